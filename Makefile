@@ -1,0 +1,49 @@
+# Vexmoor: the user's entry points.
+#   make deps    install the Debian packages of deps.txt that are missing
+#   make build   configure and build into build/ (the program is build/vexmoor)
+#   make test    deps, build, the whole test suite, then the sanitizer build's tests
+#   make demo    deps, build, then run the demo game with sound from build/demo
+#   make bench   deps, build, then run the benchmarks
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps build test test-asan demo bench clean
+
+all: build
+
+deps:
+	@missing=$$(grep -v '^#' deps.txt | while read -r p; do \
+	    [ -n "$$p" ] || continue; \
+	    dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q 'install ok installed' || echo "$$p"; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-asan
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVEXMOOR_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	cd $(BUILD)/demo && ../vexmoor 0 s
+
+bench: build
+	$(BUILD)/bench/cpu/cpu_bench
+	$(BUILD)/bench/board/board_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

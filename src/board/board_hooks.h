@@ -1,0 +1,45 @@
+// The board's side of the CPU seam, and the board state the shell sets up.
+//
+// What it offers
+//   Six hooks, the CPU core's only way out to the machine around it:
+//     mem_read / mem_write   every opcode fetch, operand and memory access, one byte a call
+//     port_in / port_out     IN and OUT, with the 8-bit port number alone
+//     period_hook            called when an interrupt is pending; returns the vector
+//                            (0xFFFF none, 0x0066 NMI, anything else a maskable vector)
+//     patch_hook             called by ED FE with live_regs; does nothing on this board
+//   The CPU library defines none of them. The board library defines them for the
+//   program; each test or tool that links the CPU alone defines its own.
+//
+//   The board state below is owned by the board library; the shell allocates the two
+//   buffers, fills rom_image, sets the two host settings and loads the sample bank
+//   before the run, and frees the buffers after it.
+//
+// Who calls it, on which thread
+//   The hooks are called by the CPU core on the emulation thread only. timer_tick is
+//   installed by the shell as the host timer's callback and runs on the timer's own
+//   thread; it touches nothing but interrupt_pending.
+#pragma once
+
+#include <cstdint>
+
+struct CpuRegisters;
+struct DATAFILE;
+
+uint8_t mem_read(uint16_t addr);
+void mem_write(uint16_t addr, uint8_t value);
+uint8_t port_in(uint8_t port);
+void port_out(uint8_t port, uint8_t value);
+uint16_t period_hook();
+void patch_hook(CpuRegisters& regs);
+
+// The 8 ms host timer's callback: raises interrupt_pending, nothing else.
+void timer_tick();
+
+inline constexpr uint32_t rom_image_size = 0x5000;  // indexed by address
+inline constexpr uint32_t work_ram_size = 0x2000;   // indexed by address - 0x2000
+
+extern uint8_t* rom_image;      // 0x0000-0x1FFF and 0x4000-0x4FFF are mapped
+extern uint8_t* work_ram;       // 0x2000-0x3FFF; video RAM from 0x2400
+extern uint8_t game_variant;    // 0..4: which ROM set runs
+extern uint8_t sound_enabled;   // sound triggers act only while set
+extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
