@@ -1,0 +1,429 @@
+"""End-to-end harness: runs the vexmoor program in a private Xvfb and drives it as a player.
+
+A test lays out a ROM set in a scratch directory, starts the program there with
+`Session`, answers the key wait through a pipe on standard input, finds the game
+window, takes screenshots, holds keys down, asks the window to close and reads
+what the program printed and how it ended.
+
+    with harness.Session(program, ["0"], cwd=scratch) as game:
+        frame = game.screenshot()
+        game.hold("3")                      # coin
+        game.press("Escape")
+        status = game.wait_exit(10)
+        assert game.stdout().endswith(harness.FAREWELL)
+
+Everything started here is killed when the session ends, when the test process
+dies (the children get SIGKILL through PR_SET_PDEATHSIG) and on any timeout.
+Only the Python standard library and Debian's Xvfb, xdotool and ImageMagick are used.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import signal
+import subprocess
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+FAREWELL = "\nThank you for Playing this game with my emulator! :-)"
+# The line the program prints when it cannot open its window.
+SCREEN_FAILURE = "Failure: opening the game window failed\n"
+WINDOW_TITLE = "Vexmoor"
+SCREEN_SIZE = 256
+
+# Colour index -> RGB as the window shows the standard VGA palette.
+PALETTE = {0: (0, 0, 0), 2: (0, 170, 0), 4: (170, 0, 0), 15: (255, 255, 255)}
+
+# ROM sets: name, [(suffix, offset, length)] in load order.
+ROM_SETS = [
+    ("invaders", [(s, o, 0x800) for s, o in zip("hgfe", (0x0000, 0x0800, 0x1000, 0x1800))]),
+    ("invdelux", [(s, o, 0x800) for s, o in zip("hgfed", (0x0000, 0x0800, 0x1000, 0x1800, 0x4000))]),
+    ("invrvnge", [(s, o, 0x800) for s, o in zip("hgfe", (0x0000, 0x0800, 0x1000, 0x1800))]),
+    ("einv", [(s, o, 0x800) for s, o in zip("hgfe", (0x0000, 0x0800, 0x1000, 0x1800))]),
+    ("cosmicmo", [(s, o, 0x400) for s, o in zip("1234567",
+                  (0x0000, 0x0400, 0x0800, 0x0C00, 0x4000, 0x4400, 0x4800))]),
+]
+
+# How long a key is held so that the game's next port read sees it.
+HOLD_SECONDS = 0.3
+# Under Xvfb, an X client that queries the server while the program's library is
+# starting can make that start fail; so wait this long before the first query.
+START_GRACE_SECONDS = 0.7
+
+
+class HarnessError(RuntimeError):
+    pass
+
+
+def default_program() -> Path:
+    """build/vexmoor, or $VEXMOOR_PROGRAM when set."""
+    env = os.environ.get("VEXMOOR_PROGRAM")
+    if env:
+        return Path(env)
+    return Path(__file__).resolve().parents[2] / "build" / "vexmoor"
+
+
+def lay_out_rom_set(directory: os.PathLike, variant: int, image: bytes) -> list[Path]:
+    """Writes ROM set `variant` into `directory` from a 0x5000-byte address image.
+
+    Each file gets the stretch of `image` that the set loads it into. Returns the
+    paths written, in load order.
+    """
+    if len(image) < 0x5000:
+        image = bytes(image) + bytes(0x5000 - len(image))
+    name, files = ROM_SETS[variant]
+    set_dir = Path(directory) / name
+    set_dir.mkdir(parents=True, exist_ok=True)
+    paths = []
+    for suffix, offset, length in files:
+        path = set_dir / f"{name}.{suffix}"
+        path.write_bytes(image[offset:offset + length])
+        paths.append(path)
+    return paths
+
+
+# ---------------------------------------------------------------- children
+
+def _die_with_parent():
+    """preexec_fn: the child gets SIGKILL when the test process dies."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def _kill(proc: subprocess.Popen | None):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.kill()
+    try:
+        proc.wait(5)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+class Xserver:
+    """A private Xvfb on a free display, found through -displayfd."""
+
+    def __init__(self, timeout: float = 10.0):
+        read_fd, write_fd = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+                 "-screen", "0", "640x480x24", "-noreset"],
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                preexec_fn=_die_with_parent)
+        finally:
+            os.close(write_fd)
+        try:
+            number = self._read_display(read_fd, timeout)
+        except BaseException:
+            _kill(self.proc)
+            raise
+        finally:
+            os.close(read_fd)
+        self.display = f":{number}"
+
+    def _read_display(self, fd: int, timeout: float) -> str:
+        deadline = time.monotonic() + timeout
+        data = b""
+        os.set_blocking(fd, False)
+        while not data.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise HarnessError("Xvfb did not report its display in time")
+            if self.proc.poll() is not None:
+                raise HarnessError("Xvfb exited before reporting its display")
+            try:
+                chunk = os.read(fd, 64)
+            except BlockingIOError:
+                time.sleep(0.02)
+                continue
+            if not chunk:
+                raise HarnessError("Xvfb closed -displayfd without a display")
+            data += chunk
+        return data.decode().strip()
+
+    def env(self, base: dict | None = None) -> dict:
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.display
+        return env
+
+    def stop(self):
+        _kill(self.proc)
+
+
+def _x_tool(display: str, *args: str, timeout: float = 5.0) -> subprocess.CompletedProcess:
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    return subprocess.run(list(args), env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout)
+
+
+# ---------------------------------------------------------------- screenshots
+
+@dataclass
+class Frame:
+    """A screenshot: width x height RGB pixels, rows top to bottom."""
+    width: int
+    height: int
+    rgb: bytes
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        i = (y * self.width + x) * 3
+        return (self.rgb[i], self.rgb[i + 1], self.rgb[i + 2])
+
+    def video_byte(self, address: int) -> int:
+        """Reads back a video RAM byte (0x2400-0x3FFF) from its eight pixels:
+        a pixel that is not black is a set bit."""
+        o = address - 0x2400
+        x, i = o // 32, o % 32
+        value = 0
+        for j in range(8):
+            if self.pixel(x, 255 - (8 * i + j)) != (0, 0, 0):
+                value |= 1 << j
+        return value
+
+
+def parse_ppm(data: bytes) -> Frame:
+    """Parses a binary PPM (P6), 8- or 16-bit samples, into an 8-bit Frame."""
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1  # the single whitespace byte after maxval
+    if fields[0] != b"P6":
+        raise HarnessError(f"not a binary PPM: {fields[0]!r}")
+    width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
+    body = data[pos:]
+    if maxval < 256:
+        rgb = body[:width * height * 3]
+        if maxval != 255:
+            rgb = bytes(v * 255 // maxval for v in rgb)
+    else:
+        rgb = bytes(((body[k] << 8) | body[k + 1]) * 255 // maxval
+                    for k in range(0, width * height * 6, 2))
+    if len(rgb) != width * height * 3:
+        raise HarnessError("truncated PPM")
+    return Frame(width, height, rgb)
+
+
+# ---------------------------------------------------------------- the close button
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display: str, window: int):
+    """Sends WM_DELETE_WINDOW to `window`, as a window manager does when the
+    user clicks the close button."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                               ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise HarnessError(f"cannot open X display {display}")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.l[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.l[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+# ---------------------------------------------------------------- a game session
+
+class Session:
+    """The program running in its own Xvfb, started in `cwd` with `args`.
+
+    Starting waits until the game window exists. If the program ends before that
+    having failed at the screen step (a start of the library that lost a race
+    with another X client), the whole start is tried once more.
+    """
+
+    def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
+                 env: dict | None = None, start_timeout: float = 15.0):
+        self.program = str(program or default_program())
+        self.args = [str(a) for a in args]
+        self.cwd = str(cwd) if cwd else None
+        self.base_env = env
+        self.start_timeout = start_timeout
+        self.xserver: Xserver | None = None
+        self.proc: subprocess.Popen | None = None
+        self.window: int | None = None
+        self.attempts = 0
+        self._out = bytearray()
+        self._err = bytearray()
+        self._readers: list[threading.Thread] = []
+
+    # -- life cycle
+    def __enter__(self) -> "Session":
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        for attempt in (1, 2):
+            self.attempts = attempt
+            self._launch()
+            window = self._find_window()
+            if window is not None:
+                self.window = window
+                return
+            early_failure = self.proc.poll() is not None and SCREEN_FAILURE in self.stdout()
+            if attempt == 1 and early_failure:
+                self._stop_children()
+                continue
+            raise HarnessError(
+                f"no {WINDOW_TITLE} window (exit {self.proc.poll()}); "
+                f"stdout: {self.stdout()!r} stderr: {self.stderr()!r}")
+
+    def _launch(self):
+        self._out.clear()
+        self._err.clear()
+        self.xserver = Xserver()
+        self.proc = subprocess.Popen(
+            [self.program, *self.args], cwd=self.cwd, env=self.xserver.env(self.base_env),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=_die_with_parent)
+        self._readers = [
+            threading.Thread(target=self._pump, args=(self.proc.stdout, self._out), daemon=True),
+            threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
+        for t in self._readers:
+            t.start()
+        try:
+            self.proc.stdin.write(b"\n")  # the key that the banner waits for
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
+
+    @staticmethod
+    def _pump(stream, sink: bytearray):
+        while True:
+            chunk = stream.read1(4096) if hasattr(stream, "read1") else stream.read(4096)
+            if not chunk:
+                return
+            sink.extend(chunk)
+
+    def _find_window(self) -> int | None:
+        time.sleep(START_GRACE_SECONDS)
+        deadline = time.monotonic() + self.start_timeout
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                return None
+            found = _x_tool(self.xserver.display, "xdotool", "search", "--name",
+                            f"^{WINDOW_TITLE}$")
+            ids = [int(w) for w in found.stdout.split()]
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        return None
+
+    def _stop_children(self):
+        _kill(self.proc)
+        for t in self._readers:
+            t.join(2)
+        if self.xserver:
+            self.xserver.stop()
+
+    def close(self):
+        self._stop_children()
+
+    # -- what the program printed and how it ended
+    def stdout(self) -> str:
+        return bytes(self._out).decode("utf-8", "replace")
+
+    def stderr(self) -> str:
+        return bytes(self._err).decode("utf-8", "replace")
+
+    def running(self) -> bool:
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout: float = 10.0) -> int:
+        """Waits for the program to end; returns its exit status. Kills it and
+        raises HarnessError when it is still running after `timeout` seconds."""
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            _kill(self.proc)
+            raise HarnessError(f"program still running after {timeout} s")
+        for t in self._readers:
+            t.join(2)
+        return status
+
+    # -- the window
+    def screenshot(self) -> Frame:
+        shot = _x_tool(self.xserver.display, "import", "-window", str(self.window),
+                       "-depth", "8", "ppm:-", timeout=10)
+        if shot.returncode != 0:
+            raise HarnessError(f"import failed: {shot.stderr.decode(errors='replace')}")
+        return parse_ppm(shot.stdout)
+
+    def key_down(self, key: str):
+        _x_tool(self.xserver.display, "xdotool", "keydown", "--window", str(self.window), key)
+
+    def key_up(self, key: str):
+        _x_tool(self.xserver.display, "xdotool", "keyup", "--window", str(self.window), key)
+
+    def hold(self, key: str, seconds: float = HOLD_SECONDS):
+        """Holds `key` down for `seconds`, then releases it."""
+        self.key_down(key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.key_up(key)
+
+    press = hold
+
+    def request_close(self):
+        """The window's close button, as a window manager reports it."""
+        send_delete_window(self.xserver.display, self.window)
+
+
+def wait_until(predicate, timeout: float, interval: float = 0.05):
+    """Polls `predicate` until it returns a true value (which is returned) or
+    `timeout` seconds pass (then the last value is returned)."""
+    deadline = time.monotonic() + timeout
+    value = predicate()
+    while not value and time.monotonic() < deadline:
+        time.sleep(interval)
+        value = predicate()
+    return value
