@@ -1,0 +1,16 @@
+// The text console before the game window opens: clearing it, the banner, and the
+// wait for one key.
+#pragma once
+
+// An ANSI clear-and-home when standard output is a terminal; nothing otherwise, so
+// a transcript written to a file or pipe starts with the banner itself.
+void clear_text_screen();
+
+// The ten banner texts, then flushes standard output.
+void print_banner();
+
+// Waits for one key press and discards it. On a terminal the key is read in raw
+// mode without echo, and the terminal's settings are put back however the wait
+// ends (the key, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT). When standard input is not a
+// terminal, one byte or end-of-file is read.
+void wait_for_key();

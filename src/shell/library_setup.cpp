@@ -1,0 +1,58 @@
+#include "shell/library_setup.h"
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool system_driver_running = false;
+
+// With no sound card the ALSA library prints a page of errors on standard error
+// while the driver is probed, then the library falls back to silence. Those lines
+// mean nothing to a player, so the probe runs with standard error sent to
+// /dev/null.
+void install_sound_quietly() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null_fd >= 0)
+        dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0)
+        close(null_fd);
+
+    (void)install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+}
+
+}  // namespace
+
+bool start_library(bool with_sound) {
+    // The library's drivers may print; what the program printed must come first.
+    std::fflush(stdout);
+    system_driver_running = allegro_init() == 0;
+    if (!system_driver_running) {
+        // Loading needs only the library's core, which runs without a system driver.
+        (void)install_allegro(SYSTEM_NONE, &errno, std::atexit);
+        return false;
+    }
+    // Ctrl+Alt+End would otherwise kill the program on the spot.
+    three_finger_flag = FALSE;
+    (void)install_keyboard();
+    if (with_sound)
+        install_sound_quietly();
+    (void)install_timer();
+    return true;
+}
+
+bool have_system_driver() { return system_driver_running; }

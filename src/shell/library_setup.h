@@ -1,0 +1,15 @@
+// Bringing up the Allegro library before the game: system driver, keyboard,
+// sound and timer, with the library's habits that do not suit a console program
+// turned off.
+#pragma once
+
+// allegro_init, install_keyboard, install_sound (only with `with_sound`),
+// install_timer, in that order; their results are not examined, except that of
+// allegro_init: without a system driver (no X display, or a start that lost a race
+// with another X client) the library is started with SYSTEM_NONE instead, so that
+// loading still works, and the driver-bound calls are skipped.
+// Returns true when a real system driver is running.
+bool start_library(bool with_sound);
+
+// Whether start_library found a system driver (the game window needs one).
+bool have_system_driver();

@@ -1,0 +1,11 @@
+// The game itself: the 8 ms tick, the game window, the CPU run until Esc or the
+// close button, and the farewell.
+#pragma once
+
+// The failure reason when no game window can be opened (no display, or the
+// display refuses a 256x256 window in 256 colours).
+inline constexpr const char* screen_failure_reason = "opening the game window failed";
+
+// Runs once after run_start_up. Returns after the farewell line; ends the program
+// through fatal when the game window cannot be opened.
+void run_play_phase();
