@@ -1,0 +1,217 @@
+// The unprefixed instruction set as one handler template per opcode value, built
+// from the opcode's fields (x = bits 7-6, y = bits 5-3, z = bits 2-0, p = y / 2,
+// q = y % 2) at compile time.
+//
+// The index groups reuse it: base_exec<Index::IX, op> is the instruction with HL,
+// H, L and (HL) replaced by IX, IXh, IXl and (IX+d). Where the memory operand is
+// (X+d), the other register operand keeps the real H or L (LD H,(IX+d)). EX DE,HL
+// and EXX always swap HL itself.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "cpu/groups.h"
+#include "cpu/operands.h"
+#include "cpu/rules.h"
+
+// True for the opcodes whose meaning involves HL, H, L or (HL): the ones a DD or
+// FD prefix changes. EX DE,HL and EXX are not among them.
+constexpr bool names_hl(unsigned op) {
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    auto hl_code = [](unsigned code) { return code == 4 || code == 5 || code == 6; };
+    if (x == 1) return op != 0x76 && (hl_code(y) || hl_code(z));
+    if (x == 2) return hl_code(z);
+    if (x == 0) {
+        if (z == 1) return (y >> 1) == 2 || (y & 1);         // LD HL,nn; ADD HL,rr
+        if (z == 3) return (y >> 1) == 2;                    // INC HL; DEC HL
+        if (z == 2) return y == 4 || y == 5;                 // LD (nn),HL; LD HL,(nn)
+        if (z == 4 || z == 5 || z == 6) return hl_code(y);  // INC/DEC/LD r,n
+        return false;
+    }
+    return op == 0xE1 || op == 0xE5 || op == 0xE3 || op == 0xE9 || op == 0xF9;
+}
+
+static_assert([] {
+    unsigned n = 0;
+    for (unsigned op = 0; op < 256; ++op) n += names_hl(op);
+    return n;
+}() == 85);
+
+inline void jump_relative() {
+    const auto e = static_cast<int8_t>(fetch_byte());
+    live_regs.PC.set(static_cast<uint16_t>(live_regs.PC.word() + e));
+}
+
+inline void skip_operand(unsigned bytes) {
+    live_regs.PC.set(static_cast<uint16_t>(live_regs.PC.word() + bytes));
+}
+
+inline void call(uint16_t target) {
+    push_word(live_regs.PC.word());
+    live_regs.PC.set(target);
+}
+
+template <Index X, unsigned op>
+void base_exec() {
+    static_assert(op < 256);
+    constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+    CpuRegisters& R = live_regs;
+
+    if constexpr (op == 0x76) {
+        // HALT: with interrupts enabled, stay on this byte until an interrupt entry
+        // steps past it; with them disabled it does nothing.
+        if (R.IFF & IFF1) {
+            R.PC.set(static_cast<uint16_t>(R.PC.word() - 1));
+            R.IFF |= HALTED;
+        }
+    } else if constexpr (x == 1) {  // LD r,r'
+        if constexpr (y == 6) {
+            const uint16_t a = mem_operand_addr<X>();
+            mem_write(a, reg8<z>());
+        } else if constexpr (z == 6) {
+            const uint16_t a = mem_operand_addr<X>();
+            reg8<y>() = mem_read(a);
+        } else {
+            reg8<y, X>() = reg8<z, X>();
+        }
+    } else if constexpr (x == 2) {  // accumulator rule y with r(z)
+        if constexpr (z == 6) alu_op<y>(mem_read(mem_operand_addr<X>()));
+        else alu_op<y>(reg8<z, X>());
+    } else if constexpr (x == 0) {
+        if constexpr (z == 0) {
+            if constexpr (y == 0) {
+                // NOP
+            } else if constexpr (y == 1) {
+                std::swap(R.AF, R.AF_alt);
+            } else if constexpr (y == 2) {  // DJNZ e
+                const uint8_t b = static_cast<uint8_t>(R.BC.hi - 1);
+                R.BC.hi = b;
+                if (b != 0) jump_relative();
+                else skip_operand(1);
+            } else if constexpr (y == 3) {
+                jump_relative();
+            } else {  // JR cc,e for NZ Z NC C
+                if (cond_holds<y - 4>()) jump_relative();
+                else skip_operand(1);
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0) pair_sp<p, X>().set(fetch_word());
+            else index_pair<X>().set(add16(index_pair<X>().word(), pair_sp<p, X>().word()));
+        } else if constexpr (z == 2) {
+            if constexpr (op == 0x02) mem_write(R.BC.word(), R.AF.hi);
+            else if constexpr (op == 0x12) mem_write(R.DE.word(), R.AF.hi);
+            else if constexpr (op == 0x0A) R.AF.hi = mem_read(R.BC.word());
+            else if constexpr (op == 0x1A) R.AF.hi = mem_read(R.DE.word());
+            else if constexpr (op == 0x22) mem_write_word(fetch_word(), index_pair<X>().word());
+            else if constexpr (op == 0x2A) index_pair<X>().set(mem_read_word(fetch_word()));
+            else if constexpr (op == 0x32) mem_write(fetch_word(), R.AF.hi);
+            else R.AF.hi = mem_read(fetch_word());  // 0x3A
+        } else if constexpr (z == 3) {  // INC rr / DEC rr
+            RegPair& rr = pair_sp<p, X>();
+            rr.set(static_cast<uint16_t>(rr.word() + (q == 0 ? 1 : 0xFFFF)));
+        } else if constexpr (z == 4 || z == 5) {  // INC r / DEC r
+            if constexpr (y == 6) {
+                const uint16_t a = mem_operand_addr<X>();
+                const uint8_t v = mem_read(a);
+                mem_write(a, z == 4 ? inc8(v) : dec8(v));
+            } else {
+                uint8_t& r = reg8<y, X>();
+                r = z == 4 ? inc8(r) : dec8(r);
+            }
+        } else if constexpr (z == 6) {  // LD r,n
+            if constexpr (y == 6) {
+                const uint16_t a = mem_operand_addr<X>();  // d comes before n
+                mem_write(a, fetch_byte());
+            } else {
+                reg8<y, X>() = fetch_byte();
+            }
+        } else {  // z == 7: accumulator specials
+            uint8_t& A = R.AF.hi;
+            uint8_t& F = R.AF.lo;
+            if constexpr (y == 0) {  // RLCA
+                const unsigned k = A >> 7;
+                A = static_cast<uint8_t>((A << 1) | k);
+                F = static_cast<uint8_t>((F & 0xEC) | k);
+            } else if constexpr (y == 1) {  // RRCA
+                const unsigned k = A & 1u;
+                A = static_cast<uint8_t>((A >> 1) | (k << 7));
+                F = static_cast<uint8_t>((F & 0xEC) | k);
+            } else if constexpr (y == 2) {  // RLA
+                const unsigned k = A >> 7;
+                A = static_cast<uint8_t>((A << 1) | (F & C_FLAG));
+                F = static_cast<uint8_t>((F & 0xEC) | k);
+            } else if constexpr (y == 3) {  // RRA
+                const unsigned k = A & 1u;
+                A = static_cast<uint8_t>((A >> 1) | ((F & C_FLAG) << 7));
+                F = static_cast<uint8_t>((F & 0xEC) | k);
+            } else if constexpr (y == 4) {
+                daa_adjust();
+            } else if constexpr (y == 5) {  // CPL
+                A = static_cast<uint8_t>(A ^ 0xFF);
+                F = static_cast<uint8_t>(F | H_FLAG | N_FLAG);
+            } else if constexpr (y == 6) {  // SCF
+                F = static_cast<uint8_t>((F & 0xED) | C_FLAG);
+            } else {  // CCF: H takes the old carry
+                const uint8_t old_c = F & C_FLAG;
+                F = static_cast<uint8_t>(((F ^ C_FLAG) & 0xED) | (old_c ? H_FLAG : 0));
+            }
+        }
+    } else {  // x == 3
+        if constexpr (z == 0) {  // RET cc
+            if (cond_holds<y>()) R.PC.set(pop_word());
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0) pair_af<p, X>().set(pop_word());
+            else if constexpr (p == 0) R.PC.set(pop_word());  // RET
+            else if constexpr (p == 1) {                      // EXX
+                std::swap(R.BC, R.BC_alt);
+                std::swap(R.DE, R.DE_alt);
+                std::swap(R.HL, R.HL_alt);
+            } else if constexpr (p == 2) R.PC = index_pair<X>();  // JP (HL): no memory read
+            else R.SP = index_pair<X>();                          // LD SP,HL
+        } else if constexpr (z == 2) {  // JP cc,nn
+            if (cond_holds<y>()) R.PC.set(fetch_word());
+            else skip_operand(2);
+        } else if constexpr (z == 3) {
+            if constexpr (y == 0) {
+                R.PC.set(fetch_word());
+            } else if constexpr (y == 1) {
+                cb_group();
+            } else if constexpr (y == 2) {  // OUT (n),A: the port is n alone
+                const uint8_t n = fetch_byte();
+                port_out(n, R.AF.hi);
+            } else if constexpr (y == 3) {  // IN A,(n)
+                const uint8_t n = fetch_byte();
+                R.AF.hi = port_in(n);
+            } else if constexpr (y == 4) {  // EX (SP),HL: read, write, read, write
+                RegPair& hl = index_pair<X>();
+                const uint16_t sp = R.SP.word();
+                const uint8_t lo = mem_read(sp);
+                mem_write(sp, hl.lo);
+                hl.lo = lo;
+                const uint8_t hi = mem_read(static_cast<uint16_t>(sp + 1));
+                mem_write(static_cast<uint16_t>(sp + 1), hl.hi);
+                hl.hi = hi;
+            } else if constexpr (y == 5) {
+                std::swap(R.DE, R.HL);
+            } else if constexpr (y == 6) {
+                R.IFF &= static_cast<uint8_t>(~IFF1);  // DI: IFF2 untouched
+            } else {
+                R.IFF |= IFF1;  // EI: at once, no one-instruction delay
+            }
+        } else if constexpr (z == 4) {  // CALL cc,nn
+            if (cond_holds<y>()) call(fetch_word());
+            else skip_operand(2);
+        } else if constexpr (z == 5) {
+            if constexpr (q == 0) push_word(pair_af<p, X>().word());
+            else if constexpr (p == 0) call(fetch_word());
+            else if constexpr (p == 1) dd_group();
+            else if constexpr (p == 2) ed_group();
+            else fd_group();
+        } else if constexpr (z == 6) {
+            alu_op<y>(fetch_byte());
+        } else {  // RST 8y
+            call(static_cast<uint16_t>(y * 8));
+        }
+    }
+}

@@ -1,0 +1,19 @@
+// What the opcode groups of the core offer one another. Every handler takes no
+// arguments and returns nothing; it works on live_regs and the run-loop globals.
+#pragma once
+
+#include <array>
+
+using Handler = void (*)();
+
+// The run loop's dispatch table: one handler per unprefixed opcode; the entries
+// for 0xCB, 0xDD, 0xED and 0xFD are the group interpreters below.
+extern const std::array<Handler, 256> base_table;
+
+// Group interpreters, entered with PC on the byte after the prefix.
+void cb_group();    // CB: shifts, rotates, BIT, RES, SET
+void ed_group();    // ED: extended group
+void dd_group();    // DD: index group with IX
+void fd_group();    // FD: index group with IY
+void ddcb_group();  // DD CB: indexed bit group with IX, PC on the displacement
+void fdcb_group();  // FD CB: indexed bit group with IY, PC on the displacement
