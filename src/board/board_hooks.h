@@ -17,9 +17,12 @@
 // Who calls it, on which thread
 //   The hooks are called by the CPU core on the emulation thread only. timer_tick is
 //   installed by the shell as the host timer's callback and runs on the timer's own
-//   thread; it touches nothing but interrupt_pending.
+//   thread; it touches nothing but interrupt_pending. close_requested is set by the
+//   window's close-button callback, on the library's own thread; it is the only other
+//   datum shared with another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct CpuRegisters;
@@ -43,3 +46,7 @@ extern uint8_t* work_ram;       // 0x2000-0x3FFF; video RAM from 0x2400
 extern uint8_t game_variant;    // 0..4: which ROM set runs
 extern uint8_t sound_enabled;   // sound triggers act only while set
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
+
+// Set by the window's close button (from the library's thread). While it is set, a
+// read of input port 1 ends the run as Esc held would, and a pause ends at once.
+extern std::atomic<bool> close_requested;

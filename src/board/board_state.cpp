@@ -1,0 +1,9 @@
+// The board state the shell sets up before the run (declared in board_hooks.h).
+#include "board/board_hooks.h"
+
+uint8_t* rom_image = nullptr;
+uint8_t* work_ram = nullptr;
+uint8_t game_variant = 0;
+uint8_t sound_enabled = 0;
+DATAFILE* sample_bank = nullptr;
+std::atomic<bool> close_requested{false};

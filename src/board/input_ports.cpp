@@ -1,0 +1,75 @@
+// Input ports and the shift register. The board's shifter lets the game draw
+// sprites at any bit position: it pushes two bytes through port 4, sets the
+// amount through port 2 and reads the shifted byte back on port 3.
+#include "board/input_ports.h"
+
+#include <allegro.h>
+
+#include "board/board_hooks.h"
+#include "board/sound_triggers.h"
+#include "cpu/cpu.h"
+
+uint8_t shift_amount = 0;
+uint8_t shift_hi = 0;
+uint8_t shift_lo = 0;
+
+namespace {
+
+bool held(int scancode) { return key[scancode] != 0; }
+
+// Allegro 4.4 reports the two Ctrl keys apart; either one fires.
+bool fire_held() { return held(KEY_LCONTROL) || held(KEY_RCONTROL); }
+
+uint8_t controls() {
+    uint8_t bits = 0;
+    if (fire_held()) bits |= 0x10;
+    if (held(KEY_LEFT)) bits |= 0x20;
+    if (held(KEY_RIGHT)) bits |= 0x40;
+    return bits;
+}
+
+uint8_t read_port1() {
+    uint8_t value = 0x81;
+    if (held(KEY_1)) value |= 0x04;
+    if (held(KEY_2)) value |= 0x02;
+    if (held(KEY_3)) value &= static_cast<uint8_t>(~0x01);  // coin is active low
+    // The run loop sees the request at the end of its instruction period.
+    if (held(KEY_ESC) || close_requested.load(std::memory_order_acquire)) cpu_running = false;
+    return value | controls();
+}
+
+uint8_t read_port2() {
+    uint8_t value = 0;
+    if (held(KEY_T)) value |= 0x04;
+    if (game_variant == 1) return value;  // invdelux wires other inputs here
+    return value | controls();
+}
+
+}  // namespace
+
+uint8_t shift_result() {
+    const uint32_t word = static_cast<uint32_t>(shift_hi) << 8 | shift_lo;
+    return static_cast<uint8_t>((word << (shift_amount % 32)) >> 8);
+}
+
+uint8_t port_in(uint8_t port) {
+    switch (port) {
+        case 1: return read_port1();
+        case 2: return read_port2();
+        case 3: return shift_result();
+        default: return 0;
+    }
+}
+
+void port_out(uint8_t port, uint8_t value) {
+    switch (port) {
+        case 2: shift_amount = value; break;
+        case 3: sound_bank_a(value); break;
+        case 4:
+            shift_lo = shift_hi;
+            shift_hi = value;
+            break;
+        case 5: sound_bank_b(value); break;
+        default: break;
+    }
+}

@@ -1,0 +1,35 @@
+// Interrupt pacing: the timer's tick, the alternating vectors and the pause.
+#include "board/interrupt_pacing.h"
+
+#include <allegro.h>
+
+#include <thread>
+
+#include "board/board_hooks.h"
+#include "cpu/cpu.h"
+
+uint8_t vector_toggle = 0;
+
+// Runs on the timer's thread: one store, nothing else. Ticks do not queue.
+void timer_tick() { interrupt_pending.store(1, std::memory_order_release); }
+END_OF_FUNCTION(timer_tick)
+
+namespace {
+
+// The library's keyboard thread keeps key[] current while we wait; a close
+// request ends the pause so the next read of port 1 can end the run.
+void wait_for_resume() {
+    while (!key[KEY_F2] && !close_requested.load(std::memory_order_acquire)) {
+        std::this_thread::sleep_for(pause_poll_interval);
+    }
+}
+
+}  // namespace
+
+uint16_t period_hook() {
+    if (key[KEY_F1]) wait_for_resume();
+    const uint8_t turn = vector_toggle++;
+    return (turn & 1) ? 0x10 : 0x08;
+}
+
+void patch_hook(CpuRegisters&) {}

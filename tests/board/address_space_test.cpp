@@ -1,0 +1,144 @@
+// Memory map and video drawing, read back from the stand-in screen bitmap.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "board/board_hooks.h"
+#include "board_fixture.h"
+
+namespace {
+
+// What a reader of the map expects, written from the map table alone.
+uint8_t expected_read(uint32_t addr, const std::vector<uint8_t>& ram) {
+    if (addr < 0x2000 || (addr >= 0x4000 && addr < 0x5000)) return rom_pattern(addr);
+    if (addr < 0x4000) return ram[addr - 0x2000];
+    return 0;
+}
+
+int pixels_not(int colour) {
+    int count = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) count += getpixel(screen, x, y) != colour;
+    return count;
+}
+
+// Band colour of a set pixel by screen row: green bottom, red stripe near the top.
+int row_colour(int y) {
+    if (y >= 192) return 2;
+    if (y >= 64) return 15;
+    if (y >= 32) return 4;
+    return 15;
+}
+
+using MemoryMap = BoardTest;
+using Video = BoardTest;
+
+TEST_F(MemoryMap, EveryAddressReadsFromItsOwnRangeOnly) {
+    for (uint32_t a = 0x2000; a < 0x4000; ++a) {
+        mem_write(static_cast<uint16_t>(a), static_cast<uint8_t>(a ^ (a >> 8) ^ 0xA5));
+    }
+    std::vector<uint8_t> model(work_ram_size);
+    for (uint32_t a = 0x2000; a < 0x4000; ++a) model[a - 0x2000] = static_cast<uint8_t>(a ^ (a >> 8) ^ 0xA5);
+    EXPECT_EQ(ram, model);
+    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
+        ASSERT_EQ(mem_read(static_cast<uint16_t>(a)), expected_read(a, model)) << std::hex << "at 0x" << a;
+    }
+}
+
+TEST_F(MemoryMap, WritesOutsideRamChangeNothing) {
+    const std::vector<uint8_t> rom_before = rom;
+    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
+        if (a >= 0x2000 && a < 0x4000) continue;
+        mem_write(static_cast<uint16_t>(a), 0xFF);
+    }
+    EXPECT_EQ(rom, rom_before);
+    EXPECT_EQ(ram, std::vector<uint8_t>(work_ram_size, 0));
+    EXPECT_EQ(mem_read(0x1000), rom_pattern(0x1000));
+    EXPECT_EQ(mem_read(0x4000), rom_pattern(0x4000));
+    EXPECT_EQ(mem_read(0x5000), 0);
+    EXPECT_EQ(mem_read(0xFFFF), 0);
+    EXPECT_EQ(pixels_not(0), 0);
+}
+
+TEST_F(MemoryMap, PlainWorkRamIsStoredButNeverDrawn) {
+    for (uint32_t a = 0x2000; a < 0x2400; ++a) mem_write(static_cast<uint16_t>(a), 0xFF);
+    EXPECT_EQ(mem_read(0x2000), 0xFF);
+    EXPECT_EQ(mem_read(0x23FF), 0xFF);
+    EXPECT_EQ(mem_read(0x2400), 0x00);
+    EXPECT_EQ(pixels_not(0), 0);
+}
+
+struct VideoCase {
+    uint16_t addr;
+    uint8_t before;  // written first
+    uint8_t value;
+    int x;
+    int top_row;                 // the byte covers top_row..top_row + 7
+    std::array<int, 8> colours;  // top_row first
+};
+
+TEST_F(Video, ByteLandsInItsColumnRowsAndBand) {
+    const VideoCase cases[] = {
+        {0x2400, 0x00, 0xFF, 0, 248, {2, 2, 2, 2, 2, 2, 2, 2}},
+        {0x2400, 0xFF, 0x00, 0, 248, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x241F, 0xFF, 0x01, 0, 0, {0, 0, 0, 0, 0, 0, 0, 15}},
+        {0x3FE0, 0xFF, 0x80, 223, 248, {2, 0, 0, 0, 0, 0, 0, 0}},
+        {0x2518, 0x00, 0xFF, 8, 56, {4, 4, 4, 4, 4, 4, 4, 4}},
+        {0x2408, 0x00, 0x81, 0, 184, {15, 0, 0, 0, 0, 0, 0, 15}},
+        {0x241B, 0x00, 0x0F, 0, 32, {0, 0, 0, 0, 4, 4, 4, 4}},
+        {0x3FFF, 0x00, 0xFF, 223, 0, {15, 15, 15, 15, 15, 15, 15, 15}},
+    };
+    for (const VideoCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "write 0x" << int(c.value) << " at 0x" << c.addr);
+        clear_to_color(screen, 0);
+        mem_write(c.addr, c.before);
+        mem_write(c.addr, c.value);
+        int lit = 0;
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(getpixel(screen, c.x, c.top_row + k), c.colours[k]) << "row " << std::dec << c.top_row + k;
+            lit += c.colours[k] != 0;
+        }
+        EXPECT_EQ(pixels_not(0), lit) << "pixels drawn outside the byte's eight";
+        EXPECT_EQ(mem_read(c.addr), c.value);
+    }
+}
+
+TEST_F(Video, SameValueIsDrawnAgain) {
+    mem_write(0x2A00, 0x5A);
+    const int x = (0x2A00 - 0x2400) / 32;
+    for (int y = 248; y < 256; ++y) putpixel(screen, x, y, 9);
+    mem_write(0x2A00, 0x5A);
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(getpixel(screen, x, 255 - j), (0x5A >> j) & 1 ? 2 : 0) << "bit " << j;
+}
+
+// Every video address written with a pattern that differs from byte to byte and
+// bit to bit; every pixel checked against a model built from screen coordinates.
+TEST_F(Video, FullSweepDrawsEveryPixelInPlace) {
+    auto pattern = [](uint32_t a) { return static_cast<uint8_t>(a * 37 + (a >> 5) * 11 + 3); };
+    clear_to_color(screen, 7);
+    for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), pattern(a));
+
+    int wrong = 0;
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+            int expected = 7;  // columns 224-255 are never drawn
+            if (x < 224) {
+                const int from_bottom = 255 - y;
+                const uint32_t addr = 0x2400 + x * 32 + from_bottom / 8;
+                expected = (pattern(addr) >> (from_bottom % 8)) & 1 ? row_colour(y) : 0;
+            }
+            if (getpixel(screen, x, y) != expected && ++wrong <= 10) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << getpixel(screen, x, y)
+                              << ", expected " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (uint32_t a = 0x2400; a < 0x4000; ++a) ASSERT_EQ(ram[a - 0x2000], pattern(a));
+}
+
+}  // namespace

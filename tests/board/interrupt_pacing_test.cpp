@@ -1,0 +1,100 @@
+// Interrupt pacing: vector alternation, the pause and the close request. The real
+// timer and real key events are tested in a window (window_test.cpp).
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "board/board_hooks.h"
+#include "board/interrupt_pacing.h"
+#include "board_fixture.h"
+#include "cpu/cpu.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Pacing = BoardTest;
+
+TEST_F(Pacing, VectorsAlternateAcrossTheWrap) {
+    for (int call = 1; call <= 1030; ++call) {
+        ASSERT_EQ(period_hook(), call % 2 == 1 ? 0x08 : 0x10) << "call " << call;
+    }
+}
+
+TEST_F(Pacing, TimerTickOnlyRaisesThePendingFlag) {
+    interrupt_pending = 0;
+    const uint8_t toggle = vector_toggle;
+    timer_tick();
+    EXPECT_EQ(interrupt_pending.load(), 1);
+    timer_tick();  // ticks do not queue
+    EXPECT_EQ(interrupt_pending.load(), 1);
+    EXPECT_EQ(vector_toggle, toggle);
+}
+
+TEST_F(Pacing, PatchHookLeavesTheRegistersAlone) {
+    CpuRegisters regs{};
+    regs.PC.set(0x1234);
+    regs.AF.set(0xBEEF);
+    const CpuRegisters before = regs;
+    patch_hook(regs);
+    EXPECT_EQ(regs, before);
+}
+
+TEST_F(Pacing, F1PausesUntilF2AndReleasingF1DoesNotResume) {
+    key[KEY_F1] = 1;
+    {
+        HookThread hook;
+        EXPECT_FALSE(hook.wait_return(100ms)) << "F1 held: the hook must wait";
+        key[KEY_F1] = 0;
+        EXPECT_FALSE(hook.wait_return(100ms)) << "releasing F1 must not resume";
+        key[KEY_ESC] = 1;
+        EXPECT_FALSE(hook.wait_return(50ms)) << "Esc is not looked at while paused";
+        key[KEY_F2] = 1;
+        EXPECT_TRUE(hook.wait_return(2000ms)) << "F2 must resume";
+        EXPECT_FALSE(close_requested) << "resumed only through the test's own release";
+        EXPECT_EQ(hook.vector, 0x08);
+    }
+    EXPECT_TRUE(cpu_running) << "the pause itself does not stop the run";
+    key[KEY_F2] = 0;
+    EXPECT_EQ(period_hook(), 0x10) << "the paused call used up its vector";
+}
+
+TEST_F(Pacing, NoPauseWithoutF1AtTheCall) {
+    key[KEY_F2] = 1;  // F2 while not paused does nothing
+    HookThread hook;
+    EXPECT_TRUE(hook.wait_return(1000ms));
+    EXPECT_EQ(hook.vector, 0x08);
+}
+
+TEST_F(Pacing, F1AndF2TogetherNeverPause) {
+    key[KEY_F1] = 1;
+    key[KEY_F2] = 1;
+    for (int call = 1; call <= 3; ++call) {
+        HookThread hook;
+        EXPECT_TRUE(hook.wait_return(1000ms)) << "call " << call;
+        EXPECT_EQ(hook.vector, call % 2 == 1 ? 0x08 : 0x10);
+    }
+}
+
+TEST_F(Pacing, CloseRequestEndsThePause) {
+    key[KEY_F1] = 1;
+    HookThread hook;
+    EXPECT_FALSE(hook.wait_return(100ms));
+    close_requested = true;
+    EXPECT_TRUE(hook.wait_return(2000ms));
+    EXPECT_EQ(hook.vector, 0x08);
+}
+
+TEST_F(Pacing, CloseRequestedBeforeF1DoesNotPause) {
+    close_requested = true;
+    key[KEY_F1] = 1;
+    HookThread hook;
+    EXPECT_TRUE(hook.wait_return(1000ms));
+}
+
+}  // namespace

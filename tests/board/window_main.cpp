@@ -1,0 +1,34 @@
+// Entry of the window tests: Allegro on the real X system, with the keyboard and the
+// timer installed and a 256x256 8-bit window as the screen, as the game has it.
+// Run under a private X server (run_with_xvfb.py).
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "window_fixture.h"
+
+std::string window_title;
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (allegro_init() != 0) {
+        std::fprintf(stderr, "cannot start Allegro on the X system (is DISPLAY set?)\n");
+        return 1;
+    }
+    install_keyboard();
+    install_timer();
+    set_color_depth(8);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 256, 256, 0, 0) != 0) {
+        std::fprintf(stderr, "cannot open the window: %s\n", allegro_error);
+        return 1;
+    }
+    window_title = "vexmoor board test " + std::to_string(getpid());
+    set_window_title(window_title.c_str());
+    return RUN_ALL_TESTS();
+}
