@@ -1,0 +1,354 @@
+"""Console transcripts of the program, run as a player runs it, without a display.
+
+Each test makes a scratch directory, lays out what the case needs (ROM sets, a
+sample datafile made with the library's dat tool), runs the program there with
+DISPLAY unset and one key on standard input, and checks the exact console text
+after the banner and the exit status. Without a display every run ends at the
+screen step, after all loading steps have been reported.
+
+Environment: VEXMOOR_PROGRAM (the program), DAT_TOOL (the dat tool).
+"""
+
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+import wave
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
+
+PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
+DAT_TOOL = os.environ.get("DAT_TOOL", "dat")
+RUN_TIMEOUT = 20
+
+BANNER = (
+    "Vexmoor Emulator v1.5. \n"
+    "Written by the Vexmoor developers.\n\n"
+    "The ROM images that the games need are not part of this program:\n"
+    "they belong to the makers of the original arcade games.\n"
+    "For additional information read the readme.txt file\n\n\n"
+    "Keyboard configuration: 3-insert coin,1/2 - start one or two player \n"
+    "left and right arrows - moving the ship,control - fire\n"
+    "F1/F2-pause and resume,Esc-exit to Dos,T - tilt\n\n"
+    "Press any key to continue\n"
+)
+FIXED_BANNER_TEXTS = [
+    "Vexmoor Emulator v1.5. \n",
+    "For additional information read the readme.txt file\n\n\n",
+    "Keyboard configuration: 3-insert coin,1/2 - start one or two player \n",
+    "left and right arrows - moving the ship,control - fire\n",
+    "F1/F2-pause and resume,Esc-exit to Dos,T - tilt\n\n",
+    "Press any key to continue\n",
+]
+
+MEMORY_OK = "Allocating memory...OK"
+ROMS_OK = "\n Loading game Roms...OK"
+AUDIO_OK = "\n Loading Audio Data...OK"
+SCREEN_FAIL = "\n" + harness.SCREEN_FAILURE
+
+
+def no_display_env():
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def run(cwd, args=(), stdin=b"\n", wrapper=()):
+    return subprocess.run([*wrapper, PROGRAM, *args], cwd=cwd, input=stdin,
+                          capture_output=True, env=no_display_env(), timeout=RUN_TIMEOUT)
+
+
+def after_banner(result):
+    out = result.stdout.decode()
+    if not out.startswith(BANNER):
+        raise AssertionError(f"banner not as expected: {out[:len(BANNER) + 40]!r}")
+    return out[len(BANNER):]
+
+
+def make_sample_bank(directory, count=9, option=""):
+    """vexmoor.dat with `count` small 8-bit samples, made with dat."""
+    work = Path(directory) / "wav"
+    work.mkdir(exist_ok=True)
+    names = []
+    for k in range(count):
+        name = work / f"s{k}.wav"
+        with wave.open(str(name), "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(1)
+            w.setframerate(11025)
+            w.writeframes(bytes(128 + (i * (k + 1)) % 50 for i in range(30 + k)))
+        names.append(str(name))
+    target = Path(directory) / "vexmoor.dat"
+    target.unlink(missing_ok=True)  # dat would add to an existing file
+    cmd = [DAT_TOOL, *([option] if option else []), str(target), "-a", "-t", "SAMP", *names]
+    subprocess.run(cmd, check=True, capture_output=True, timeout=RUN_TIMEOUT)
+    shutil.rmtree(work)
+    return target
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-transcript-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def lay_out(self, variant, directory=None):
+        return harness.lay_out_rom_set(directory or self.dir, variant, bytes(0x5000))
+
+    def assert_transcript(self, result, expected, status):
+        self.assertEqual(after_banner(result), expected)
+        self.assertEqual(result.returncode, status)
+        self.assertEqual(result.stderr.decode(), "")
+
+
+class CommandLine(Scratch):
+    """Each row of the command-line table: only the set the row must choose is
+    present, and a sample bank is present; the transcript shows which set loaded
+    and whether the samples were loaded."""
+
+    ROWS = [
+        ([], 0, False),
+        (["s"], 0, True),
+        (["sound"], 0, True),
+        (["3", "s"], 3, True),
+        (["s", "3"], 0, True),
+        (["2", "silent"], 2, True),
+        (["2", "x"], 2, False),
+        (["S"], 0, False),
+        (["1"], 1, False),
+        (["4"], 4, False),
+        (["7"], 0, False),
+        (["-1"], 0, False),
+        (["abc"], 0, False),
+        (["260"], 4, False),
+        (["257"], 1, False),
+        (["1", "x", "s"], 1, False),
+        (["3", "s", "junk"], 3, True),
+    ]
+
+    def test_rows(self):
+        make_sample_bank(self.dir)
+        for args, game, sound in self.ROWS:
+            with self.subTest(args=args):
+                set_dir = self.dir / harness.ROM_SETS[game][0]
+                self.lay_out(game)
+                expected = MEMORY_OK + ROMS_OK + (AUDIO_OK if sound else "") + SCREEN_FAIL
+                self.assert_transcript(run(self.dir, args), expected, 1)
+                # Any other set than the chosen one fails to load.
+                shutil.rmtree(set_dir)
+                for other in range(5):
+                    if other != game:
+                        self.lay_out(other)
+                self.assert_transcript(
+                    run(self.dir, args),
+                    MEMORY_OK + "\n Loading game Roms...Failure: loading ROM failed\n", 1)
+                for other in range(5):
+                    shutil.rmtree(self.dir / harness.ROM_SETS[other][0], True)
+
+
+class Loading(Scratch):
+    ROM_FAIL = MEMORY_OK + "\n Loading game Roms...Failure: loading ROM failed\n"
+    AUDIO_FAIL = MEMORY_OK + ROMS_OK + "\n Loading Audio Data...Failure: loading audio file failed\n"
+
+    def test_missing_rom_file(self):
+        for variant in range(5):
+            with self.subTest(variant=variant):
+                paths = self.lay_out(variant)
+                paths[-1].unlink()
+                self.assert_transcript(run(self.dir, [str(variant)]), self.ROM_FAIL, 1)
+                shutil.rmtree(paths[0].parent)
+
+    def test_later_files_are_never_opened(self):
+        paths = self.lay_out(4)
+        paths[2].unlink()  # cosmicmo.3
+        trace = self.dir / "trace.txt"
+        result = run(self.dir, ["4"], wrapper=["strace", "-f", "-qq", "-e", "trace=open,openat",
+                                               "-o", str(trace)])
+        self.assert_transcript(result, self.ROM_FAIL, 1)
+        opened = [line for line in trace.read_text().splitlines() if "cosmicmo/" in line]
+        names = [f"./cosmicmo/cosmicmo.{k}" for k in range(1, 8)]
+        for name in names[:3]:
+            self.assertEqual(sum(f'"{name}"' in line for line in opened), 1, name)
+        for name in names[3:]:
+            self.assertFalse(any(f'"{name}"' in line for line in opened), name)
+
+    def test_short_empty_and_long_files_load(self):
+        paths = self.lay_out(1)
+        paths[0].write_bytes(b"\x01" * 10)
+        paths[1].write_bytes(b"")
+        paths[4].write_bytes(b"\x02" * 0x1000)
+        self.assert_transcript(run(self.dir, ["1"]), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+
+    def test_set_in_another_directory(self):
+        self.lay_out(0, self.dir / "games")
+        self.assert_transcript(run(self.dir, []), self.ROM_FAIL, 1)
+        self.assert_transcript(run(self.dir / "games", []), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+
+    def test_rom_file_that_is_a_directory_is_not_a_failure_to_open(self):
+        # fopen of a directory succeeds on Linux; its read gives nothing, like an
+        # empty file.
+        paths = self.lay_out(0)
+        paths[1].unlink()
+        paths[1].mkdir()
+        self.assert_transcript(run(self.dir, []), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+
+    def test_sound_without_sample_bank(self):
+        self.lay_out(0)
+        self.assert_transcript(run(self.dir, ["0", "s"]), self.AUDIO_FAIL, 1)
+
+    def test_sound_off_never_opens_the_sample_bank(self):
+        self.lay_out(0)
+        (self.dir / "vexmoor.dat").write_bytes(b"not a datafile")
+        trace = self.dir / "trace.txt"
+        result = run(self.dir, ["0"], wrapper=["strace", "-f", "-qq", "-e", "trace=open,openat",
+                                               "-o", str(trace)])
+        self.assert_transcript(result, MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+        self.assertNotIn("vexmoor.dat", trace.read_text())
+
+    def test_damaged_sample_banks_are_refused(self):
+        self.lay_out(0)
+        whole = make_sample_bank(self.dir).read_bytes()
+        cases = {
+            "eight samples": None,
+            "foreign file": b"RIFF....WAVEfmt ",
+            "empty file": b"",
+        }
+        for length in range(0, len(whole), max(1, len(whole) // 23)):
+            cases[f"cut to {length} bytes"] = whole[:length]
+        for what, contents in cases.items():
+            with self.subTest(what):
+                if contents is None:
+                    make_sample_bank(self.dir, count=8)
+                else:
+                    (self.dir / "vexmoor.dat").write_bytes(contents)
+                self.assert_transcript(run(self.dir, ["s"]), self.AUDIO_FAIL, 1)
+
+    def test_compressed_sample_banks_load(self):
+        self.lay_out(0)
+        for option in ("-c1", "-c2"):
+            with self.subTest(option):
+                make_sample_bank(self.dir, option=option)
+                self.assert_transcript(run(self.dir, ["s"]),
+                                       MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+
+
+class Console(Scratch):
+    def test_banner_texts(self):
+        self.lay_out(0)
+        out = run(self.dir).stdout.decode()
+        pos = 0
+        for text in FIXED_BANNER_TEXTS:
+            found = out.find(text, pos)
+            self.assertGreaterEqual(found, 0, text)
+            pos = found + len(text)
+        self.assertFalse(out.startswith("\033"), "no clear-screen code when not a terminal")
+
+    def test_key_wait_needs_no_terminal(self):
+        self.lay_out(0)
+        for stdin in (b"", b"x", b"xyz\n"):
+            with self.subTest(stdin=stdin):
+                self.assert_transcript(run(self.dir, stdin=stdin),
+                                       MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+        closed = subprocess.run([PROGRAM], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                capture_output=True, env=no_display_env(), timeout=RUN_TIMEOUT)
+        self.assert_transcript(closed, MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+
+    # ---- on a terminal
+    def spawn_on_terminal(self):
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execve(PROGRAM, [PROGRAM], no_display_env())
+        self.addCleanup(self.reap, pid, master)
+        return pid, master
+
+    @staticmethod
+    def reap(pid, master):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+        os.close(master)
+
+    @staticmethod
+    def read_until(master, text, timeout=RUN_TIMEOUT):
+        data = b""
+        deadline = time.monotonic() + timeout
+        while text.encode() not in data:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"{text!r} not seen; got {data!r}")
+            ready, _, _ = select.select([master], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                data += chunk
+        return data
+
+    @staticmethod
+    def wait_status(pid, timeout=RUN_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return status
+            time.sleep(0.02)
+        raise AssertionError("program did not end")
+
+    @staticmethod
+    def echo_and_canonical(master):
+        lflag = termios.tcgetattr(master)[3]
+        return bool(lflag & termios.ECHO), bool(lflag & termios.ICANON)
+
+    def test_key_is_read_raw_without_echo_and_the_terminal_restored(self):
+        self.lay_out(0)
+        pid, master = self.spawn_on_terminal()
+        start = self.read_until(master, "Press any key to continue")
+        self.assertTrue(start.startswith(b"\033[H\033[2J"), "clears the terminal first")
+        time.sleep(0.2)
+        self.assertEqual(self.echo_and_canonical(master), (False, False))
+        os.write(master, b"q")  # one key, no Enter needed
+        rest = self.read_until(master, "opening the game window failed")
+        self.assertNotIn(b"q", rest.replace(b"Failure", b""))
+        status = self.wait_status(pid)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+        self.assertEqual(self.echo_and_canonical(master), (True, True))
+
+    def test_interrupted_key_wait_restores_the_terminal(self):
+        self.lay_out(0)
+        for how in ("ctrl-c", "sigterm"):
+            with self.subTest(how):
+                pid, master = self.spawn_on_terminal()
+                self.read_until(master, "Press any key to continue")
+                time.sleep(0.2)
+                self.assertEqual(self.echo_and_canonical(master), (False, False))
+                if how == "ctrl-c":
+                    os.write(master, b"\x03")
+                else:
+                    os.kill(pid, signal.SIGTERM)
+                status = self.wait_status(pid)
+                expected = signal.SIGINT if how == "ctrl-c" else signal.SIGTERM
+                self.assertTrue(os.WIFSIGNALED(status))
+                self.assertEqual(os.WTERMSIG(status), expected)
+                self.assertEqual(self.echo_and_canonical(master), (True, True))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
