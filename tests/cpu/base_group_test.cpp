@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_hooks.h"
@@ -407,11 +408,11 @@ TEST(BaseHookOrder, MemoryStackAndPortInstructions) {
         {"LD (nn),HL", {0x22, 0x34, 0x12}, none,
          {rd(kStart, 0x22), rd(kStart + 1, 0x34), rd(kStart + 2, 0x12), wr(0x1234, 0x4C),
           wr(0x1235, 0xB2)},
-         [](CpuRegisters&) {}},
+         none},
         {"LD (nn),HL at the top of memory", {0x22, 0xFF, 0xFF}, none,
          {rd(kStart, 0x22), rd(kStart + 1, 0xFF), rd(kStart + 2, 0xFF), wr(0xFFFF, 0x4C),
           wr(0x0000, 0xB2)},
-         [](CpuRegisters&) {}},
+         none},
         {"LD HL,(nn)", {0x2A, 0x34, 0x12}, [](CpuRegisters&) { load(0x1234, {0x78, 0x56}); },
          {rd(kStart, 0x2A), rd(kStart + 1, 0x34), rd(kStart + 2, 0x12), rd(0x1234, 0x78),
           rd(0x1235, 0x56)},
@@ -421,15 +422,15 @@ TEST(BaseHookOrder, MemoryStackAndPortInstructions) {
          [](CpuRegisters& w) { w.AF.hi = 0x9E; }},
         {"LD (nn),A", {0x32, 0x34, 0x12}, none,
          {rd(kStart, 0x32), rd(kStart + 1, 0x34), rd(kStart + 2, 0x12), wr(0x1234, 0x35)},
-         [](CpuRegisters&) {}},
-        {"LD (BC),A", {0x02}, none, {rd(kStart, 0x02), wr(0xAFD3, 0x35)}, [](CpuRegisters&) {}},
+         none},
+        {"LD (BC),A", {0x02}, none, {rd(kStart, 0x02), wr(0xAFD3, 0x35)}, none},
         {"LD A,(BC)", {0x0A}, [](CpuRegisters&) { load(0xAFD3, {0x77}); },
          {rd(kStart, 0x0A), rd(0xAFD3, 0x77)}, [](CpuRegisters& w) { w.AF.hi = 0x77; }},
-        {"LD (DE),A", {0x12}, none, {rd(kStart, 0x12), wr(0x41CA, 0x35)}, [](CpuRegisters&) {}},
+        {"LD (DE),A", {0x12}, none, {rd(kStart, 0x12), wr(0x41CA, 0x35)}, none},
         {"LD A,(DE)", {0x1A}, [](CpuRegisters&) { load(0x41CA, {0x66}); },
          {rd(kStart, 0x1A), rd(0x41CA, 0x66)}, [](CpuRegisters& w) { w.AF.hi = 0x66; }},
         {"LD (HL),n", {0x36, 0x5A}, none,
-         {rd(kStart, 0x36), rd(kStart + 1, 0x5A), wr(kHL, 0x5A)}, [](CpuRegisters&) {}},
+         {rd(kStart, 0x36), rd(kStart + 1, 0x5A), wr(kHL, 0x5A)}, none},
         {"INC (HL)", {0x34}, [](CpuRegisters& r) { r.AF.lo = 0x01; },
          {rd(kStart, 0x34), rd(kHL, 0x2B), wr(kHL, 0x2C)},
          [](CpuRegisters& w) { w.AF.lo = 0x01; }},
@@ -459,7 +460,7 @@ TEST(BaseHookOrder, MemoryStackAndPortInstructions) {
         {"JP (HL) reads no memory", {0xE9}, none, {rd(kStart, 0xE9)},
          [](CpuRegisters& w) { w.PC.set(kHL); }},
         {"LD SP,HL", {0xF9}, none, {rd(kStart, 0xF9)}, [](CpuRegisters& w) { w.SP.set(kHL); }},
-        {"NOP", {0x00}, none, {rd(kStart, 0x00)}, [](CpuRegisters&) {}},
+        {"NOP", {0x00}, none, {rd(kStart, 0x00)}, none},
         {"EX DE,HL", {0xEB}, none, {rd(kStart, 0xEB)},
          [](CpuRegisters& w) { std::swap(w.DE, w.HL); }},
         {"EX AF,AF'", {0x08}, [](CpuRegisters& r) { r.AF.lo = 0x28; }, {rd(kStart, 0x08)},
