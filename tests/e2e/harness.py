@@ -274,7 +274,7 @@ class Session:
 
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
                  env: dict | None = None, start_timeout: float = 15.0):
-        self.program = str(program or default_program())
+        self.program = os.path.abspath(str(program or default_program()))
         self.args = [str(a) for a in args]
         self.cwd = str(cwd) if cwd else None
         self.base_env = env
@@ -361,6 +361,10 @@ class Session:
         _kill(self.proc)
         for t in self._readers:
             t.join(2)
+        if self.proc is not None:
+            for stream in (self.proc.stdout, self.proc.stderr):
+                if stream:
+                    stream.close()
         if self.xserver:
             self.xserver.stop()
 
