@@ -275,4 +275,25 @@ TEST(BitGroup, SecondByteFetchWrapsAtTheTopOfMemory) {
     EXPECT_EQ(live_regs.BC.hi, 0x02);
 }
 
+// The tail runs once, after both bytes: an interrupt pending during a CB
+// instruction returns to the instruction after it.
+TEST(BitGroup, PendingInterruptWaitsForTheWholeInstruction) {
+    CpuRegisters r;
+    reset_machine(r);
+    r.PC.set(kStart);
+    r.SP.set(0x8000);
+    r.IFF = IFF1 | IM1;
+    r.BC.hi = 0x40;
+    load(kStart, {0xCB, 0x00});  // RLC B
+    machine.vectors = {0x0008};
+    cpu_start(r);
+    interrupt_pending.store(1);
+    ASSERT_TRUE(cpu_step());
+    EXPECT_EQ(log_text(machine.log),
+              log_text({rd(kStart, 0xCB), rd(kStart + 1, 0x00), {HookKind::Period, 0x0008, 0},
+                        wr(0x7FFF, 0x01), wr(0x7FFE, 0x02)}));
+    EXPECT_EQ(live_regs.BC.hi, 0x80);
+    EXPECT_EQ(live_regs.PC.word(), 0x0038);
+}
+
 }  // namespace
