@@ -262,6 +262,19 @@ class Console(Scratch):
                                 capture_output=True, env=no_display_env(), timeout=RUN_TIMEOUT)
         self.assert_transcript(closed, MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
 
+    def test_display_that_cannot_be_reached(self):
+        # The library's start fails as with no display at all; loading goes on and
+        # the run ends at the screen step, without a crash.
+        self.lay_out(0)
+        make_sample_bank(self.dir)
+        for display in (":987", "no-such-host:0", "garbage"):
+            with self.subTest(display=display):
+                env = no_display_env()
+                env["DISPLAY"] = display
+                result = subprocess.run([PROGRAM, "s"], cwd=self.dir, input=b"\n",
+                                        capture_output=True, env=env, timeout=RUN_TIMEOUT)
+                self.assert_transcript(result, MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+
     # ---- on a terminal
     def spawn_on_terminal(self):
         pid, master = pty.fork()
