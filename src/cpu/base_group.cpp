@@ -13,7 +13,7 @@ constexpr Handler base_entry() {
     else if constexpr (op == 0xDD) return &dd_group;
     else if constexpr (op == 0xED) return &ed_group;
     else if constexpr (op == 0xFD) return &fd_group;
-    else return &base_exec<Index::HL, op>;
+    else return &base_exec<Index::HL, op, 1>;
 }
 
 template <std::size_t... op>

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "cpu/groups.h"
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
@@ -52,11 +51,14 @@ inline void call(uint16_t target) {
     live_regs.PC.set(target);
 }
 
-template <Index X, unsigned op>
+// `opcode_bytes` is 1 for the base group and 2 under a DD or FD prefix.
+template <Index X, unsigned op, unsigned opcode_bytes>
 void base_exec() {
-    static_assert(op < 256);
+    static_assert(op < 256 && op != 0xCB && op != 0xDD && op != 0xED && op != 0xFD,
+                  "the prefixes have interpreters of their own");
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
     CpuRegisters& R = live_regs;
+    pass_opcode<opcode_bytes>();
 
     if constexpr (op == 0x76) {
         // HALT: with interrupts enabled, stay on this byte until an interrupt entry
@@ -175,8 +177,6 @@ void base_exec() {
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
                 R.PC.set(fetch_word());
-            } else if constexpr (y == 1) {
-                cb_group();
             } else if constexpr (y == 2) {  // OUT (n),A: the port is n alone
                 const uint8_t n = fetch_byte();
                 port_out(n, R.AF.hi);
@@ -204,10 +204,7 @@ void base_exec() {
             else skip_operand(2);
         } else if constexpr (z == 5) {
             if constexpr (q == 0) push_word(pair_af<p, X>().word());
-            else if constexpr (p == 0) call(fetch_word());
-            else if constexpr (p == 1) dd_group();
-            else if constexpr (p == 2) ed_group();
-            else fd_group();
+            else call(fetch_word());  // CALL nn
         } else if constexpr (z == 6) {
             alu_op<y>(fetch_byte());
         } else {  // RST 8y

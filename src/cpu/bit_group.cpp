@@ -19,6 +19,7 @@ constexpr uint8_t res_set(uint8_t v) {
 template <unsigned op>
 void cb_exec() {
     constexpr unsigned cls = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    pass_opcode<2>();
     if constexpr (z == 6) {
         const uint16_t a = live_regs.HL.word();
         const uint8_t v = mem_read(a);
@@ -42,4 +43,4 @@ constexpr std::array<Handler, 256> cb_table = make_cb_table(std::make_index_sequ
 
 }  // namespace
 
-void cb_group() { cb_table[fetch_byte()](); }
+void cb_group() { cb_table[peek_opcode(1)](); }

@@ -22,22 +22,32 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 // A 16-bit register pair kept as its two bytes, so byte and word views share the
-// same storage without any type punning. The compiler turns word() and set() into
-// single 16-bit moves.
+// same storage without any type punning. On a little-endian host word() and set()
+// are single 16-bit moves (std::bit_cast of the two bytes): a pair written whole
+// and read back whole then never stalls on two separate byte stores.
 struct RegPair {
     uint8_t lo = 0;
     uint8_t hi = 0;
 
-    constexpr uint16_t word() const { return static_cast<uint16_t>(lo | (hi << 8)); }
+    constexpr uint16_t word() const {
+        if constexpr (std::endian::native == std::endian::little) return std::bit_cast<uint16_t>(*this);
+        else return static_cast<uint16_t>(lo | (hi << 8));
+    }
     constexpr void set(uint16_t v) {
-        lo = static_cast<uint8_t>(v);
-        hi = static_cast<uint8_t>(v >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            *this = std::bit_cast<RegPair>(v);
+        } else {
+            lo = static_cast<uint8_t>(v);
+            hi = static_cast<uint8_t>(v >> 8);
+        }
     }
     friend constexpr bool operator==(const RegPair&, const RegPair&) = default;
 };
+static_assert(sizeof(RegPair) == 2);
 
 struct CpuRegisters {
     RegPair AF;   // A = AF.hi, F = AF.lo

@@ -32,6 +32,7 @@ constexpr bool ed_defined(unsigned op) {
 }
 
 void ed_undefined() {
+    pass_opcode<2>();
     if (trap_bad_opcodes) {
         const uint16_t pc = live_regs.PC.word();
         const uint8_t op = mem_read(static_cast<uint16_t>(pc - 1));
@@ -122,10 +123,11 @@ void ed_exec() {
     uint8_t& A = R.AF.hi;
     uint8_t& F = R.AF.lo;
 
+    // ED ED steps past the first 0xED only: the second is fetched again by the run
+    // loop as the next opcode, and the first costs no count.
+    pass_opcode<op == 0xED ? 1 : 2>();
     if constexpr (op == 0xED) {
-        // Hand the second 0xED back as the next opcode; the first costs no count.
         instr_countdown = static_cast<int32_t>(static_cast<uint32_t>(instr_countdown) + 1u);
-        R.PC.set(static_cast<uint16_t>(R.PC.word() - 1));
     } else if constexpr (op == 0xFE) {
         patch_hook(live_regs);
     } else if constexpr (op >= 0xA0) {  // block instructions
@@ -200,7 +202,7 @@ static_assert(table_size == 191);
 }  // namespace
 
 void ed_group() {
-    const unsigned i = fetch_byte() - first_op;  // wraps for bytes below 0x40
+    const unsigned i = peek_opcode(1) - first_op;  // wraps for bytes below 0x40
     if (i < table_size) ed_table[i]();
     else ed_undefined();
 }

@@ -59,11 +59,13 @@ constexpr std::array<Handler, table_size> index_bit_table =
 
 static_assert(table_size == 249);
 
+// PC is on the prefix: the displacement is at PC + 2, the opcode at PC + 3.
 template <Index X>
 inline void index_bit_group() {
-    const auto d = static_cast<int8_t>(fetch_byte());
+    const auto d = static_cast<int8_t>(peek_opcode(2));
     operand_addr = static_cast<uint16_t>(index_pair<X>().word() + d);
-    const unsigned i = fetch_byte() - first_op;  // wraps for 0x00 to 0x05
+    const unsigned i = peek_opcode(3) - first_op;  // wraps for 0x00 to 0x05
+    pass_opcode<4>();
     if (i < table_size) index_bit_table<X>[i]();
     else index_bit_undefined<X>();
 }

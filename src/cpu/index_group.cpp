@@ -18,11 +18,12 @@ namespace {
 // a run takes effect. The first costs no count, and an interrupt may come between.
 void hand_back_prefix() {
     instr_countdown = static_cast<int32_t>(static_cast<uint32_t>(instr_countdown) + 1u);
-    live_regs.PC.set(static_cast<uint16_t>(live_regs.PC.word() - 1));
+    pass_opcode<1>();
 }
 
 template <Index X>
 void index_undefined() {
+    pass_opcode<2>();
     if (trap_bad_opcodes) {
         const uint16_t pc = live_regs.PC.word();
         const uint8_t op = mem_read(static_cast<uint16_t>(pc - 1));
@@ -36,8 +37,8 @@ constexpr Handler index_entry() {
     if constexpr (op == 0xCB) return X == Index::IX ? &ddcb_group : &fdcb_group;
     else if constexpr (op == 0xDD || op == 0xFD) return &hand_back_prefix;
     else if constexpr (op == 0xED) return &index_undefined<X>;
-    else if constexpr (names_hl(op)) return &base_exec<X, op>;
-    else return &base_exec<Index::HL, op>;
+    else if constexpr (names_hl(op)) return &base_exec<X, op, 2>;
+    else return &base_exec<Index::HL, op, 2>;
 }
 
 template <Index X, std::size_t... op>
@@ -50,5 +51,5 @@ constexpr std::array<Handler, 256> index_table = make_index_table<X>(std::make_i
 
 }  // namespace
 
-void dd_group() { index_table<Index::IX>[fetch_byte()](); }
-void fd_group() { index_table<Index::IY>[fetch_byte()](); }
+void dd_group() { index_table<Index::IX>[peek_opcode(1)](); }
+void fd_group() { index_table<Index::IY>[peek_opcode(1)](); }

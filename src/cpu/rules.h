@@ -24,6 +24,21 @@ inline uint8_t fetch_byte() {
     return b;
 }
 
+// Handlers are entered with PC still on the first byte of their instruction: the
+// run loop and the group dispatchers read the opcode bytes without moving PC, and
+// the handler steps past them before it fetches its operands. PC is so stored once
+// per instruction, which keeps the host from waiting on PC's round trip through
+// memory between the loop, the dispatcher and the handler. Nothing outside the core
+// looks at PC in the middle of an instruction.
+inline uint8_t peek_opcode(unsigned offset) {
+    return mem_read(static_cast<uint16_t>(live_regs.PC.word() + offset));
+}
+
+template <unsigned bytes>
+inline void pass_opcode() {
+    live_regs.PC.set(static_cast<uint16_t>(live_regs.PC.word() + bytes));
+}
+
 inline uint16_t fetch_word() {
     const uint8_t lo = fetch_byte();
     const uint8_t hi = fetch_byte();

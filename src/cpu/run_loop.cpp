@@ -45,7 +45,7 @@ constexpr uint16_t nmi_vector = 0x0066;
 
 // One instruction and the tail; false when a period expires with the run stopped.
 [[gnu::always_inline]] inline bool run_one() {
-    base_table[fetch_byte()]();
+    base_table[peek_opcode(0)]();  // the handler steps PC past the opcode
 
     // Unsigned arithmetic keeps odd settings of instr_period free of overflow.
     const auto left = static_cast<int32_t>(static_cast<uint32_t>(instr_countdown) - 1u);

@@ -1,0 +1,16 @@
+// The benchmark's machine around the core: a flat 64 KiB memory, input port 1
+// that stops the run after a set number of reads, and a vector source that hands
+// out 0x08 and 0x10 by turns, like the board's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct FlatMachine {
+    std::array<uint8_t, 0x10000> mem{};
+    uint64_t port1_reads = 0;
+    uint64_t stop_after_reads = 0;  // cpu_running is cleared at this read of port 1
+    uint64_t vectors_handed_out = 0;
+};
+
+extern FlatMachine flat;
