@@ -28,6 +28,7 @@ import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 DAT_TOOL = os.environ.get("DAT_TOOL", "dat")
+FAILING_CALLOC = os.environ.get("FAILING_CALLOC")
 RUN_TIMEOUT = 20
 
 BANNER = (
@@ -63,9 +64,10 @@ def no_display_env():
     return env
 
 
-def run(cwd, args=(), stdin=b"\n", wrapper=()):
+def run(cwd, args=(), stdin=b"\n", wrapper=(), env=None):
     return subprocess.run([*wrapper, PROGRAM, *args], cwd=cwd, input=stdin,
-                          capture_output=True, env=no_display_env(), timeout=RUN_TIMEOUT)
+                          capture_output=True, env={**no_display_env(), **(env or {})},
+                          timeout=RUN_TIMEOUT)
 
 
 def after_banner(result):
@@ -158,6 +160,18 @@ class CommandLine(Scratch):
 class Loading(Scratch):
     ROM_FAIL = MEMORY_OK + "\n Loading game Roms...Failure: loading ROM failed\n"
     AUDIO_FAIL = MEMORY_OK + ROMS_OK + "\n Loading Audio Data...Failure: loading audio file failed\n"
+
+    @unittest.skipUnless(FAILING_CALLOC, "FAILING_CALLOC names the preload library")
+    def test_allocation_failures(self):
+        self.lay_out(0)
+        for size, expected in ((0x2000, MEMORY_OK[:-2] + "Failure: memory allocation failed\n"),
+                               (0x5000, self.ROM_FAIL)):
+            with self.subTest(size=hex(size)):
+                env = {"LD_PRELOAD": FAILING_CALLOC, "VEXMOOR_FAIL_CALLOC": str(size)}
+                self.assert_transcript(run(self.dir, env=env), expected, 1)
+        # The preload itself changes nothing else.
+        env = {"LD_PRELOAD": FAILING_CALLOC, "VEXMOOR_FAIL_CALLOC": "0"}
+        self.assert_transcript(run(self.dir, env=env), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
 
     def test_missing_rom_file(self):
         for variant in range(5):
