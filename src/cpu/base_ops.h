@@ -46,7 +46,7 @@ inline void skip_operand(unsigned bytes) {
     live_regs.PC.set(static_cast<uint16_t>(live_regs.PC.word() + bytes));
 }
 
-inline void call(uint16_t target) {
+inline void call_to(uint16_t target) {
     push_word(live_regs.PC.word());
     live_regs.PC.set(target);
 }
@@ -200,15 +200,15 @@ void base_exec() {
                 R.IFF |= IFF1;  // EI: at once, no one-instruction delay
             }
         } else if constexpr (z == 4) {  // CALL cc,nn
-            if (cond_holds<y>()) call(fetch_word());
+            if (cond_holds<y>()) call_to(fetch_word());
             else skip_operand(2);
         } else if constexpr (z == 5) {
             if constexpr (q == 0) push_word(pair_af<p, X>().word());
-            else call(fetch_word());  // CALL nn
+            else call_to(fetch_word());  // CALL nn
         } else if constexpr (z == 6) {
             alu_op<y>(fetch_byte());
         } else {  // RST 8y
-            call(static_cast<uint16_t>(y * 8));
+            call_to(static_cast<uint16_t>(y * 8));
         }
     }
 }
