@@ -95,7 +95,7 @@ void draw_play_field(void) {
     battery_x = 8;
     draw_battery();
     bomb_wait = 60;
-    lantern_wait = 900 + random8();
+    lantern_wait = 400 + random8();
 }
 
 void clear_movers(void) {
@@ -180,8 +180,9 @@ static void drop_bombs(void) {
     }
     if (--bomb_wait)
         return;
-    bomb_wait = 20 + (random8() & 31);
-    for (uint8_t b = 0; b < BOMBS; ++b) {
+    bomb_wait = 40 + (random8() & 63);
+    // One bomb at a time in the first wave, two later.
+    for (uint8_t b = 0; b < (player[current].wave ? BOMBS : 1); ++b) {
         if (bomb_on[b])
             continue;
         // From the lowest alien of a random column that has one.
