@@ -1,8 +1,8 @@
 // The ED group: I/O through C, 16-bit ADC/SBC and loads, NEG, RETN/RETI, the
 // interrupt modes, I and R transfers, RRD/RLD and the block instructions. Two
 // second bytes are our own: ED ED hands the second 0xED back to the run loop, and
-// ED FE calls the board's patch_hook. Every other byte outside the Z80's ED set
-// is skipped as a two-byte no-op.
+// ED FE calls the board's patch_hook. Every other second byte, the Z80's mirror
+// encodings of NEG, RETN and IM among them, is skipped as a two-byte no-op.
 #include <cstdio>
 #include <utility>
 
