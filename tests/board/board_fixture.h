@@ -62,8 +62,13 @@ struct HookThread {
         return returned;
     }
     ~HookThread() {
-        // A hook that never resumed would hang the test: release it, then fail.
-        if (!returned) close_requested = true;
+        // A hook still waiting would hang the test: give it every way out. The test
+        // has already failed on the wait that timed out.
+        if (!returned) {
+            close_requested = true;
+            key[KEY_F1] = 0;
+            key[KEY_F2] = 1;
+        }
         thread.join();
     }
 };

@@ -1,0 +1,96 @@
+// The board under the real CPU core: the run loop's use of the pacing vectors and of
+// the stop request that port 1 makes.
+#include <allegro.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <thread>
+
+#include "board/board_hooks.h"
+#include "board/interrupt_pacing.h"
+#include "board_fixture.h"
+#include "cpu/cpu.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using BoardWithCpu = BoardTest;
+
+void put(std::vector<uint8_t>& rom, uint16_t addr, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) rom[addr++] = b;
+}
+
+constexpr uint8_t DI = 0xF3, EI = 0xFB, JR = 0x18, IN_A = 0xDB, RET = 0xC9;
+
+// With interrupts disabled a tick's vector is used up and dropped; after EI the next
+// tick brings the CPU to the other restart.
+TEST_F(BoardWithCpu, DroppedInterruptStillUsesItsVector) {
+    put(rom, 0x0000, {DI, JR, 0xFE});  // DI, then spin on the JR at 0x0001
+    put(rom, 0x0008, {JR, 0xFE});
+    put(rom, 0x0010, {JR, 0xFE});
+    CpuRegisters regs;
+    cpu_reset(regs);
+    cpu_start(regs);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(cpu_step());
+    interrupt_pending = 1;
+    ASSERT_TRUE(cpu_step());
+    EXPECT_EQ(vector_toggle, 1) << "the run loop asked for the vector";
+    EXPECT_EQ(live_regs.PC.word(), 0x0001) << "interrupts were disabled: dropped";
+
+    put(rom, 0x0001, {EI, JR, 0xFE});  // EI, then spin on the JR at 0x0002
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(cpu_step());
+    ASSERT_EQ(live_regs.PC.word(), 0x0002);
+    interrupt_pending = 1;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(cpu_step());
+    EXPECT_EQ(live_regs.PC.word(), 0x0010) << "the dropped tick had taken 0x08";
+    EXPECT_EQ(vector_toggle, 2);
+}
+
+TEST_F(BoardWithCpu, EscEndsTheRunAtThePeriodsEnd) {
+    put(rom, 0x0000, {IN_A, 0x01, JR, 0xFC});  // read port 1 forever
+    key[KEY_ESC] = 1;
+    CpuRegisters regs;
+    cpu_reset(regs);
+    const uint16_t pc = cpu_run(regs);
+    EXPECT_TRUE(pc == 0x0000 || pc == 0x0002) << pc;
+    EXPECT_FALSE(cpu_running);
+    EXPECT_EQ(live_regs.AF.hi, 0x81) << "Esc does not change the value read";
+}
+
+// The window closed while the game is paused: the pause ends and the game's next
+// read of port 1 ends the run.
+TEST_F(BoardWithCpu, CloseDuringAPauseEndsTheRun) {
+    put(rom, 0x0000, {EI, IN_A, 0x01, JR, 0xFC});
+    put(rom, 0x0008, {EI, RET});
+    put(rom, 0x0010, {EI, RET});
+    key[KEY_F1] = 1;
+    std::atomic<bool> returned{false};
+    std::thread run([&] {
+        CpuRegisters regs;
+        cpu_reset(regs);
+        cpu_run(regs);
+        returned = true;
+    });
+    auto returns_within = [&](std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        return returned.load();
+    };
+    EXPECT_FALSE(returns_within(50ms)) << "nothing asked the run to end";
+    timer_tick();  // the tick that finds F1 down
+    EXPECT_FALSE(returns_within(200ms)) << "paused, or running on without Esc";
+    close_requested = true;
+    EXPECT_TRUE(returns_within(3000ms)) << "the close request did not end the run";
+    if (!returned) {  // release a stuck run so the test can end
+        key[KEY_F2] = 1;
+        key[KEY_ESC] = 1;
+    }
+    run.join();
+    EXPECT_FALSE(cpu_running);
+}
+
+}  // namespace
