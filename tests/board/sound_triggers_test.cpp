@@ -112,4 +112,19 @@ TEST_F(Sound, EdgeMemoryWrittenWhileOffIsNotUsedLater) {
     EXPECT_TRUE(sound_calls.empty());
 }
 
+// The library calls themselves, with no sample bank behind them: nothing is played
+// and nothing breaks, while the edges are still followed.
+TEST_F(Sound, LibraryCallsWithoutASampleBankAreSkipped) {
+    sound_start = library_start_sample;
+    sound_stop = library_stop_sample;
+    sample_bank = nullptr;
+    port_out(3, 0x0F);
+    port_out(5, 0x1F);
+    port_out(3, 0x00);
+    port_out(5, 0x00);
+    EXPECT_EQ(last_port3, 0x00);
+    port_out(3, 0x01);
+    EXPECT_EQ(last_port3, 0x01);
+}
+
 }  // namespace
