@@ -330,4 +330,24 @@ TEST(IndexBitGroup, DefinedOpsPrintNothingEvenWhenTrapping) {
     }
 }
 
+TEST(IndexBitGroup, LastOfSeveralPrefixesChoosesTheRegister) {
+    struct Case {
+        uint8_t first, last;
+        uint16_t address, untouched;  // the chosen register + 5, the other one + 5
+    };
+    const Case cases[] = {{0xDD, 0xFD, 0x3005, 0x2005}, {0xFD, 0xDD, 0x2005, 0x3005}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << hex_digits(c.first) << " " << hex_digits(c.last));
+        CpuRegisters r = busy_state();
+        r.IX.set(0x2000);
+        r.IY.set(0x3000);
+        load(kOrg, {c.first, c.last, 0xCB, 0x05, 0xC6});  // SET 0,(X+5)
+        ASSERT_TRUE(run_steps(r, 2));
+        EXPECT_EQ(machine.mem[c.address], 0x01);
+        EXPECT_EQ(machine.mem[c.untouched], 0x00);
+        EXPECT_EQ(live_regs.PC.word(), kOrg + 5);
+        EXPECT_EQ(instr_countdown, 9999);
+    }
+}
+
 }  // namespace
