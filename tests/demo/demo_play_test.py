@@ -1,0 +1,157 @@
+"""The demo game played end to end, as a player would: the program under a private
+Xvfb with real key events (tests/e2e/harness.py), read back through screenshots,
+and its sound captured through ALSA into a file.
+
+Environment: VEXMOOR_PROGRAM (the program), DEMO_DIR (build/demo: the set and the
+sample bank). Run one test: python3 demo_play_test.py DemoPlay.test_attract_screen
+"""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import audio_analysis as audio
+import demo_screen as screen
+import harness
+
+PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
+DEMO_DIR = os.path.abspath(os.environ.get("DEMO_DIR", str(Path(PROGRAM).parent / "demo")))
+
+# ALSA's default device written to a WAV file. plug converts whatever the library
+# asks for into signed 16-bit, which is what a WAV file can say it holds.
+ASOUNDRC = """pcm.!default {{
+    type plug
+    slave {{
+        pcm "capture"
+        format S16_LE
+    }}
+}}
+pcm.capture {{
+    type file
+    slave.pcm "null"
+    file "{path}"
+    format "wav"
+}}
+"""
+
+
+class DemoPlay(unittest.TestCase):
+    def start(self, args=("0",), env=None):
+        game = harness.Session(PROGRAM, args, cwd=DEMO_DIR, env=env)
+        game.__enter__()
+        self.addCleanup(game.close)
+        return game
+
+    def wait_for(self, game, check, what, timeout=8.0):
+        frame = harness.wait_until(lambda: (lambda f: f if check(f) else None)(game.screenshot()),
+                                   timeout, interval=0.1)
+        if not frame:
+            self.fail(f"{what} not seen within {timeout} s")
+        return frame
+
+    def insert_coin_and_start(self, game):
+        self.wait_for(game, screen.title_shown, "the attract screen")
+        game.hold("3")
+        time.sleep(0.2)
+        game.hold("1")
+        return self.wait_for(game, lambda f: screen.ground_shown(f) and screen.barrel_column(f),
+                             "the play field")
+
+    def end_with_escape(self, game):
+        game.press("Escape")
+        self.assertEqual(game.wait_exit(15), 0)
+        self.assertTrue(game.stdout().endswith(harness.FAREWELL), game.stdout()[-200:])
+
+    def test_attract_screen_then_escape(self):
+        game = self.start()
+        frame = self.wait_for(game, screen.title_shown, "the title")
+        self.assertEqual(screen.band_faults(frame), [])
+        self.assertEqual(screen.bands_lit(frame),
+                         {"top": True, "red": True, "middle": True, "bottom": True})
+        self.end_with_escape(game)
+
+    def test_coin_start_move_and_fire(self):
+        game = self.start()
+        first = self.insert_coin_and_start(game)
+        self.assertEqual(screen.band_faults(first), [])
+        before = screen.barrel_column(first)
+
+        game.hold("Right", 0.6)
+        moved = self.wait_for(game, lambda f: (screen.barrel_column(f) or 0) > before + 10,
+                              "the battery moving right", timeout=3)
+        barrel = screen.barrel_column(moved)
+
+        # Fire and follow the shot up its column.
+        game.key_down("Control_L")
+        try:
+            heights = []
+            deadline = time.monotonic() + 3
+            while time.monotonic() < deadline and len(heights) < 3:
+                rows = screen.shot_rows(game.screenshot(), barrel)
+                if rows:
+                    heights.append(min(rows))
+        finally:
+            game.key_up("Control_L")
+        self.assertGreaterEqual(len(heights), 2, f"shot seen at rows {heights}")
+        self.assertTrue(any(b < a for a, b in zip(heights, heights[1:])),
+                        f"the shot did not rise: rows {heights}")
+        self.end_with_escape(game)
+
+    def test_pause_freezes_the_picture_until_resumed(self):
+        game = self.start()
+        self.insert_coin_and_start(game)
+        game.hold("F1")
+        time.sleep(0.4)
+        paused = game.screenshot()
+        time.sleep(1.5)  # the aliens step several times a second while playing
+        self.assertEqual(game.screenshot().rgb, paused.rgb, "the picture changed while paused")
+        game.hold("F2")
+        self.wait_for(game, lambda f: f.rgb != paused.rgb, "play resuming after F2", timeout=3)
+        self.end_with_escape(game)
+
+    def test_shot_and_march_sound_in_order(self):
+        home = Path(tempfile.mkdtemp(prefix="vexmoor-demo-sound-"))
+        self.addCleanup(shutil.rmtree, home, True)
+        capture = home / "capture.wav"
+        (home / ".asoundrc").write_text(ASOUNDRC.format(path=capture))
+        env = dict(os.environ)
+        env["HOME"] = str(home)
+        game = self.start(("0", "s"), env=env)
+        self.insert_coin_and_start(game)
+        time.sleep(1.2)      # the march alone
+        game.hold("Control_L", 0.5)
+        time.sleep(0.8)
+        self.end_with_escape(game)
+        self.assertIn("Loading Audio Data...OK", game.stdout())
+
+        self.assertTrue(capture.exists(), "nothing was written to the capture file")
+        rate, samples = audio.load_mono(capture)
+        wins = audio.windows(samples, rate)
+        starts = audio.onsets(wins)
+        bright = audio.first_bright(wins)
+        self.assertTrue(starts, "no sound in the capture")
+        self.assertIsNotNone(bright, "no shot in the capture")
+
+        # Silence through the attract screen, up to the first march note.
+        quiet_until = max(0, starts[0] - int(0.02 * rate))
+        self.assertLess(max((abs(v) for v in samples[:quiet_until]), default=0), 64)
+
+        # Before the shot: the march's notes, one per step, in their cycle.
+        notes = [audio.march_note(audio.pitch(samples, rate, s)) for s in starts if s < bright]
+        self.assertGreaterEqual(len(notes), 3, f"march notes before the shot: {notes}")
+        self.assertNotIn(None, notes, f"march notes before the shot: {notes}")
+        for a, b in zip(notes, notes[1:]):
+            self.assertEqual(b, (a + 1) % 4, f"march notes out of turn: {notes}")
+
+        # The shot: a bright sound after the march began, lasting a while.
+        self.assertGreater(bright, starts[0])
+        bright_windows = [s for s, e, b in wins if s >= bright and s < bright + int(0.3 * rate)
+                          and e >= 200 and b >= 0.07]
+        self.assertGreaterEqual(len(bright_windows) * audio.WINDOW_SECONDS, 0.05)
+
+
+if __name__ == "__main__":
+    unittest.main()
