@@ -312,8 +312,10 @@ TEST(IndexBitGroup, EveryUndefinedOpPrintsItsOwnLine) {
                 trap_bad_opcodes = true;
                 run_indexed_bit(r, ix, 0x7F, static_cast<uint8_t>(op));
             });
-            EXPECT_EQ(printed, std::string("Unrecognized instruction: ") + (ix.prefix == 0xDD ? "DD" : "FD") +
-                                   " CB 7F " + hex_digits(static_cast<unsigned>(op)) + " at PC=8000\n");
+            std::string want = "Unrecognized instruction: ";
+            want += ix.prefix == 0xDD ? "DD" : "FD";
+            want += " CB 7F " + hex_digits(static_cast<unsigned>(op)) + " at PC=8000\n";
+            EXPECT_EQ(printed, want);
             EXPECT_EQ(machine.mem[0x247F], 0x00);
         }
     }
