@@ -84,3 +84,35 @@ def march_note(freq, tolerance=0.03):
         if abs(freq - f) <= f * tolerance:
             return k
     return None
+
+
+def note_sequence(samples, rate, start, end, hop=0.01, span=0.045, energy=500.0, min_hops=3):
+    """The march notes heard between samples `start` and `end`, in order.
+
+    Every `hop` seconds the pitch of the next `span` seconds is measured; a stretch
+    of at least `min_hops` measurements on one march note counts as one sounding
+    of it, and a stretch of the same note that resumes within a few hops (a
+    measurement spoiled by the next note's attack) as the same sounding. Notes that
+    follow each other without a silence between them are still told apart, since
+    each begins louder than the tail of the one before.
+    """
+    step = int(rate * hop)
+    width = int(rate * span)
+    heard = []
+    run_note, run_length = None, 0
+    last_hop_of = {}
+    for n, k in enumerate(range(start, max(start, end - width), step)):
+        seg = samples[k:k + width]
+        rms = math.sqrt(sum(v * v for v in seg) / len(seg))
+        note = march_note(pitch(samples, rate, k, seconds=span, skip=0.0)) if rms >= energy else None
+        if note == run_note:
+            run_length += 1
+        else:
+            run_note, run_length = note, 1
+        if note is None:
+            continue
+        resumed = heard and heard[-1] == note and n - last_hop_of.get(note, -99) <= min_hops
+        if run_length == min_hops and not resumed:
+            heard.append(note)
+        last_hop_of[note] = n
+    return heard

@@ -140,9 +140,8 @@ class DemoPlay(unittest.TestCase):
         self.assertLess(max((abs(v) for v in samples[:quiet_until]), default=0), 64)
 
         # Before the shot: the march's notes, one per step, in their cycle.
-        notes = [audio.march_note(audio.pitch(samples, rate, s)) for s in starts if s < bright]
+        notes = audio.note_sequence(samples, rate, starts[0], bright)
         self.assertGreaterEqual(len(notes), 3, f"march notes before the shot: {notes}")
-        self.assertNotIn(None, notes, f"march notes before the shot: {notes}")
         for a, b in zip(notes, notes[1:]):
             self.assertEqual(b, (a + 1) % 4, f"march notes out of turn: {notes}")
 
