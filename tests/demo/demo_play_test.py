@@ -112,6 +112,17 @@ class DemoPlay(unittest.TestCase):
         self.wait_for(game, lambda f: f.rgb != paused.rgb, "play resuming after F2", timeout=3)
         self.end_with_escape(game)
 
+    def test_tilt_shows_its_message_and_ends_the_game(self):
+        game = self.start()
+        self.insert_coin_and_start(game)
+        game.hold("t")
+        # The message sits in the middle of the screen, on the rows the turn's
+        # "PLAYER 1" used, which are clear once play has begun.
+        self.wait_for(game, lambda f: screen.message_shown(f) and not screen.title_shown(f),
+                      "the tilt message", timeout=3)
+        self.wait_for(game, screen.title_shown, "the attract screen after the tilt", timeout=8)
+        self.end_with_escape(game)
+
     def test_shot_and_march_sound_in_order(self):
         home = Path(tempfile.mkdtemp(prefix="vexmoor-demo-sound-"))
         self.addCleanup(shutil.rmtree, home, True)

@@ -30,6 +30,11 @@ def title_shown(frame) -> bool:
     return any(frame.pixel(x, y) == RED for y in range(48, 60) for x in range(40, 184))
 
 
+def message_shown(frame) -> bool:
+    """Text on the message line in the middle of the screen (rows 104-111)."""
+    return any(frame.pixel(x, y) == WHITE for y in range(104, 112) for x in range(96, 128))
+
+
 def barrel_column(frame):
     """Screen column of the battery's barrel (its single top pixel), or None."""
     for x in range(1, 223):
