@@ -109,6 +109,8 @@ void clear_movers(void) {
     }
     if (lantern_on || lantern_burst)
         erase_sprite(LANTERN_WIDTH + 2, lantern_x - 1, LANTERN_H);
+    if (lantern_burst)
+        clear_rows(26, 1);  // the points it was worth
     lantern_on = 0;
     lantern_burst = 0;
     if (burst_alien != 0xFF)
