@@ -83,8 +83,9 @@ Wave shot() {
         const double f = 1400.0 * std::pow(0.22, t);
         phase += tau * f / rate;
         const double env = std::exp(-4.0 * t);
-        w[i] = env * (std::sin(phase) + 0.3 * (std::sin(phase) > 0 ? 1.0 : -1.0) +
-                      0.15 * noise.next());
+        // A few odd harmonics give it edge without folding over the Nyquist limit.
+        w[i] = env * (std::sin(phase) + 0.4 * std::sin(3.0 * phase) / 3.0 +
+                      0.4 * std::sin(5.0 * phase) / 5.0 + 0.15 * noise.next());
     }
     normalise(w, 0.8);
     soften_edges(w, 0.003);
