@@ -64,6 +64,8 @@ class DemoPlay(unittest.TestCase):
         game.press("Escape")
         self.assertEqual(game.wait_exit(15), 0)
         self.assertTrue(game.stdout().endswith(harness.FAREWELL), game.stdout()[-200:])
+        self.assertNotIn("Failure", game.stdout())
+        self.assertEqual(game.stderr(), "")
 
     def test_attract_screen_then_escape(self):
         game = self.start()
