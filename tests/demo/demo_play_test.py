@@ -158,7 +158,10 @@ class DemoPlay(unittest.TestCase):
         for a, b in zip(notes, notes[1:]):
             self.assertEqual(b, (a + 1) % 4, f"march notes out of turn: {notes}")
 
-        # The shot: a bright sound after the march began, lasting a while.
+        # The shot: a bright sound after the march began, lasting a while. Nothing
+        # else bright can come first: the battery stays at the left edge, whose
+        # column no alien is over, so the shot bursts nothing, and the lantern ship
+        # has not yet had time to fly.
         self.assertGreater(bright, starts[0])
         bright_windows = [s for s, e, b in wins if s >= bright and s < bright + int(0.3 * rate)
                           and e >= 200 and b >= 0.07]
