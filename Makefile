@@ -41,9 +41,11 @@ test-asan: deps
 demo: build
 	cd $(BUILD)/demo && ../vexmoor 0 s
 
+# The board's window cases need an X display; without one they run in a private Xvfb.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
-	$(BUILD)/bench/board/board_bench
+	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
+	else python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
