@@ -6,7 +6,6 @@
 // its eight sources: a wrong register or rule in a handler shows up.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -19,25 +18,6 @@ namespace {
 constexpr uint16_t kStart = 0x0100;  // where each instruction under test sits
 constexpr uint16_t kHL = 0xB24C;     // HL of the standard state
 constexpr uint8_t kAtHL = 0x2B;      // the byte at HL
-
-std::string log_text(const std::vector<HookCall>& log) {
-    std::string s;
-    for (const HookCall& c : log) s += to_string(c) + "\n";
-    return s;
-}
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-
-std::string regs_text(const CpuRegisters& r) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X PC=%04X SP=%04X "
-                  "AF'=%04X BC'=%04X DE'=%04X HL'=%04X IFF=%02X I=%02X",
-                  r.AF.word(), r.BC.word(), r.DE.word(), r.HL.word(), r.IX.word(), r.IY.word(),
-                  r.PC.word(), r.SP.word(), r.AF_alt.word(), r.BC_alt.word(), r.DE_alt.word(),
-                  r.HL_alt.word(), r.IFF, r.I);
-    return buf;
-}
 
 CpuRegisters standard_state() {
     CpuRegisters r;
@@ -59,18 +39,6 @@ CpuRegisters standard_state() {
     return r;
 }
 
-// r(code) of the opcode tables: B C D E H L - A (6 is the byte at HL).
-uint8_t& reg8(CpuRegisters& r, int code) {
-    switch (code) {
-        case 0: return r.BC.hi;
-        case 1: return r.BC.lo;
-        case 2: return r.DE.hi;
-        case 3: return r.DE.lo;
-        case 4: return r.HL.hi;
-        case 5: return r.HL.lo;
-        default: return r.AF.hi;
-    }
-}
 // rr(p): BC DE HL SP.
 RegPair& pair16(CpuRegisters& r, int p) {
     switch (p) {
@@ -102,8 +70,8 @@ TEST(BaseLoads, EveryRegisterToRegisterPair) {
             else
                 reg8(want, y) = value;
             run_steps(r, 1);
-            EXPECT_EQ(regs_text(live_regs), regs_text(want));
-            EXPECT_EQ(log_text(machine.log), log_text(log));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
+            EXPECT_EQ(text(machine.log), text(log));
         }
 }
 
@@ -133,8 +101,8 @@ TEST(BaseAccumulatorOps, EveryRuleWithEverySourceMatchesItsImmediateForm) {
                 std::vector<HookCall> log = {rd(kStart, op)};
                 if (z == 6) log.push_back(rd(kHL, kAtHL));
                 run_steps(r, 1);
-                EXPECT_EQ(regs_text(live_regs), regs_text(want));
-                EXPECT_EQ(log_text(machine.log), log_text(log));
+                EXPECT_EQ(to_string(live_regs), to_string(want));
+                EXPECT_EQ(text(machine.log), text(log));
             }
 }
 
@@ -173,8 +141,8 @@ TEST(BaseByteOps, IncDecAndLoadImmediateOnEveryRegister) {
             want.AF.lo = form.f_out;
             want.PC.set(kStart + (load_n ? 2 : 1));
             run_steps(r, 1);
-            EXPECT_EQ(regs_text(live_regs), regs_text(want));
-            EXPECT_EQ(log_text(machine.log), log_text(log));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
+            EXPECT_EQ(text(machine.log), text(log));
             if (y == 6) {
                 EXPECT_EQ(machine.mem[kHL], form.x_out);
             }
@@ -210,8 +178,8 @@ TEST(BasePairOps, LoadIncrementDecrementEveryPair) {
             for (int i = 0; i < f.length; ++i)
                 log.push_back(rd(static_cast<uint16_t>(kStart + i), machine.mem[kStart + i]));
             run_steps(r, 1);
-            EXPECT_EQ(regs_text(live_regs), regs_text(want)) << "no flag changes";
-            EXPECT_EQ(log_text(machine.log), log_text(log));
+            EXPECT_EQ(to_string(live_regs), to_string(want)) << "no flag changes";
+            EXPECT_EQ(text(machine.log), text(log));
         }
     }
 }
@@ -243,7 +211,7 @@ TEST(BasePairOps, AddHlWithEveryPair) {
         want.AF.lo = c.f_out;
         want.PC.set(kStart + 1);
         run_steps(r, 1);
-        EXPECT_EQ(regs_text(live_regs), regs_text(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
     }
 }
 
@@ -264,9 +232,9 @@ TEST(BaseStack, PushAndPopEveryPair) {
             want.SP.set(0x7FFE);
             want.PC.set(kStart + 1);
             run_steps(r, 1);
-            EXPECT_EQ(regs_text(live_regs), regs_text(want));
-            EXPECT_EQ(log_text(machine.log),
-                      log_text({rd(kStart, op), wr(0x7FFF, value.hi), wr(0x7FFE, value.lo)}));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
+            EXPECT_EQ(text(machine.log),
+                      text({rd(kStart, op), wr(0x7FFF, value.hi), wr(0x7FFE, value.lo)}));
         }
         {
             CpuRegisters r = standard_state();
@@ -278,9 +246,9 @@ TEST(BaseStack, PushAndPopEveryPair) {
             want.SP.set(0x8002);
             want.PC.set(kStart + 1);
             run_steps(r, 1);
-            EXPECT_EQ(regs_text(live_regs), regs_text(want));
-            EXPECT_EQ(log_text(machine.log),
-                      log_text({rd(kStart, op), rd(0x8000, 0xE9), rd(0x8001, 0x5C)}));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
+            EXPECT_EQ(text(machine.log),
+                      text({rd(kStart, op), rd(0x8000, 0xE9), rd(0x8001, 0x5C)}));
         }
     }
 }
@@ -354,8 +322,8 @@ TEST(BaseConditions, EveryConditionTakenAndNotTaken) {
                         break;
                 }
                 run_steps(r, 1);
-                EXPECT_EQ(regs_text(live_regs), regs_text(want));
-                EXPECT_EQ(log_text(machine.log), log_text(log));
+                EXPECT_EQ(to_string(live_regs), to_string(want));
+                EXPECT_EQ(text(machine.log), text(log));
             }
         }
 }
@@ -447,7 +415,7 @@ TEST(BaseHookOrder, MemoryStackAndPortInstructions) {
          [](CpuRegisters& w) { w.PC.set(0x5678); w.SP.set(0x8002); }},
         {"OUT (n),A: the port is n alone, F unchanged", {0xD3, 0x07},
          [](CpuRegisters& r) { r.AF.lo = 0xD7; },
-         {rd(kStart, 0xD3), rd(kStart + 1, 0x07), {HookKind::Out, 0x07, 0x35}},
+         {rd(kStart, 0xD3), rd(kStart + 1, 0x07), out(0x07, 0x35)},
          [](CpuRegisters& w) { w.AF.lo = 0xD7; }},
         {"IN A,(n): the port is n alone, F unchanged", {0xDB, 0x03},
          [](CpuRegisters& r) {
@@ -455,7 +423,7 @@ TEST(BaseHookOrder, MemoryStackAndPortInstructions) {
              machine.port_value[0x03] = 0x00;
              machine.port_in_queue = {0x5C};
          },
-         {rd(kStart, 0xDB), rd(kStart + 1, 0x03), {HookKind::In, 0x03, 0x5C}},
+         {rd(kStart, 0xDB), rd(kStart + 1, 0x03), in(0x03, 0x5C)},
          [](CpuRegisters& w) { w.AF.set(0x5CD7); }},
         {"JP (HL) reads no memory", {0xE9}, none, {rd(kStart, 0xE9)},
          [](CpuRegisters& w) { w.PC.set(kHL); }},
@@ -481,8 +449,8 @@ TEST(BaseHookOrder, MemoryStackAndPortInstructions) {
         want.PC.set(static_cast<uint16_t>(kStart + c.code.size()));
         c.changes(want);
         run_steps(r, 1);
-        EXPECT_EQ(regs_text(live_regs), regs_text(want));
-        EXPECT_EQ(log_text(machine.log), log_text(c.log));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
+        EXPECT_EQ(text(machine.log), text(c.log));
     }
 }
 
@@ -496,8 +464,8 @@ TEST(BaseStack, RestartToEveryAddress) {
         want.PC.set(static_cast<uint16_t>(8 * y));
         want.SP.set(0x7FFE);
         run_steps(r, 1);
-        EXPECT_EQ(regs_text(live_regs), regs_text(want));
-        EXPECT_EQ(log_text(machine.log), log_text({rd(kStart, op), wr(0x7FFF, 0x01), wr(0x7FFE, 0x01)}));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
+        EXPECT_EQ(text(machine.log), text({rd(kStart, op), wr(0x7FFF, 0x01), wr(0x7FFE, 0x01)}));
     }
 }
 
@@ -523,8 +491,8 @@ TEST(BaseJumps, DecrementAndJumpIfNotZero) {
         std::vector<HookCall> log = {rd(kStart, 0x10)};
         if (c.b_out != 0) log.push_back(rd(kStart + 1, c.e));
         run_steps(r, 1);
-        EXPECT_EQ(regs_text(live_regs), regs_text(want)) << "no flags change";
-        EXPECT_EQ(log_text(machine.log), log_text(log));
+        EXPECT_EQ(to_string(live_regs), to_string(want)) << "no flags change";
+        EXPECT_EQ(text(machine.log), text(log));
     }
 }
 
@@ -560,8 +528,8 @@ TEST(BaseJumps, RelativeJumpDisplacementsAndWrap) {
         machine.mem[static_cast<uint16_t>(c.pc + 1)] = c.e;
         run_steps(r, 1);
         EXPECT_EQ(live_regs.PC.word(), c.pc_out);
-        EXPECT_EQ(log_text(machine.log),
-                  log_text({rd(c.pc, 0x18), rd(static_cast<uint16_t>(c.pc + 1), c.e)}));
+        EXPECT_EQ(text(machine.log),
+                  text({rd(c.pc, 0x18), rd(static_cast<uint16_t>(c.pc + 1), c.e)}));
     }
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,38 +15,6 @@ namespace {
 
 constexpr uint16_t kStart = 0x0100;
 constexpr uint16_t kHL = 0x4D2E;
-
-std::string log_text(const std::vector<HookCall>& log) {
-    std::string s;
-    for (const HookCall& c : log) s += to_string(c) + "\n";
-    return s;
-}
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-
-std::string regs_text(const CpuRegisters& r) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X PC=%04X SP=%04X "
-                  "AF'=%04X BC'=%04X DE'=%04X HL'=%04X IFF=%02X I=%02X",
-                  r.AF.word(), r.BC.word(), r.DE.word(), r.HL.word(), r.IX.word(), r.IY.word(),
-                  r.PC.word(), r.SP.word(), r.AF_alt.word(), r.BC_alt.word(), r.DE_alt.word(),
-                  r.HL_alt.word(), r.IFF, r.I);
-    return buf;
-}
-
-// Operand z: B C D E H L (HL) A.
-uint8_t& reg8(CpuRegisters& r, int z) {
-    switch (z) {
-        case 0: return r.BC.hi;
-        case 1: return r.BC.lo;
-        case 2: return r.DE.hi;
-        case 3: return r.DE.lo;
-        case 4: return r.HL.hi;
-        case 5: return r.HL.lo;
-        default: return r.AF.hi;
-    }
-}
 
 struct Expected {
     uint8_t value;  // the operand afterwards
@@ -177,8 +144,8 @@ TEST(BitGroup, EverySecondByteTouchesOnlyItsOperand) {
             if (e.writes) log.push_back(wr(kHL, e.value));
         }
         ASSERT_TRUE(run_steps(r, 1));
-        EXPECT_EQ(regs_text(live_regs), regs_text(want));
-        EXPECT_EQ(log_text(machine.log), log_text(log));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
+        EXPECT_EQ(text(machine.log), text(log));
         EXPECT_EQ(instr_countdown, 9999);
     }
 }
@@ -256,7 +223,7 @@ TEST(BitGroup, MemoryFormsReadOnceAndWriteOnce) {
         run_steps(r, 1);
         std::vector<HookCall> want = {rd(0x0000, 0xCB), rd(0x0001, c.second)};
         want.insert(want.end(), c.memory_calls.begin(), c.memory_calls.end());
-        EXPECT_EQ(log_text(machine.log), log_text(want));
+        EXPECT_EQ(text(machine.log), text(want));
         EXPECT_EQ(live_regs.AF.lo, c.f_out);
         EXPECT_EQ(live_regs.HL.word(), kHL);
     }
@@ -289,8 +256,8 @@ TEST(BitGroup, PendingInterruptWaitsForTheWholeInstruction) {
     cpu_start(r);
     interrupt_pending.store(1);
     ASSERT_TRUE(cpu_step());
-    EXPECT_EQ(log_text(machine.log),
-              log_text({rd(kStart, 0xCB), rd(kStart + 1, 0x00), {HookKind::Period, 0x0008, 0},
+    EXPECT_EQ(text(machine.log),
+              text({rd(kStart, 0xCB), rd(kStart + 1, 0x00), period(0x0008),
                         wr(0x7FFF, 0x01), wr(0x7FFE, 0x02)}));
     EXPECT_EQ(live_regs.BC.hi, 0x80);
     EXPECT_EQ(live_regs.PC.word(), 0x0038);

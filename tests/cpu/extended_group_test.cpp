@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,66 +15,11 @@ namespace {
 
 constexpr uint16_t kOrg = 0x8000;  // where the instruction under test sits
 
-std::string dump(const CpuRegisters& r) {
-    char buf[192];
-    std::snprintf(buf, sizeof buf,
-                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X PC=%04X SP=%04X "
-                  "AF'=%04X BC'=%04X DE'=%04X HL'=%04X IFF=%02X I=%02X",
-                  r.AF.word(), r.BC.word(), r.DE.word(), r.HL.word(), r.IX.word(), r.IY.word(),
-                  r.PC.word(), r.SP.word(), r.AF_alt.word(), r.BC_alt.word(), r.DE_alt.word(),
-                  r.HL_alt.word(), r.IFF, r.I);
-    return buf;
-}
-
-using Log = std::vector<HookCall>;
-
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-HookCall in(uint8_t port, uint8_t v) { return {HookKind::In, port, v}; }
-HookCall out(uint8_t port, uint8_t v) { return {HookKind::Out, port, v}; }
-
-std::vector<std::string> text(const Log& log) {
-    std::vector<std::string> lines;
-    for (const HookCall& c : log) lines.push_back(to_string(c));
-    return lines;
-}
-
-// The reads that fetch an instruction's bytes from `at` on.
-Log fetched(uint16_t at, std::initializer_list<uint8_t> bytes) {
-    Log log;
-    for (uint8_t b : bytes) log.push_back(rd(at++, b));
-    return log;
-}
-
-Log operator+(Log a, const Log& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A fresh machine with the register record at its power-on values and PC on kOrg.
 CpuRegisters fresh() {
     CpuRegisters r;
     reset_machine(r);
     r.PC.set(kOrg);
-    return r;
-}
-
-// Every field distinct and non-zero, so that a stray write to any of them shows.
-CpuRegisters busy_state() {
-    CpuRegisters r = fresh();
-    r.AF.set(0x1357);
-    r.BC.set(0x2468);
-    r.DE.set(0x369C);
-    r.HL.set(0x48AD);
-    r.IX.set(0x5B1E);
-    r.IY.set(0x6C2F);
-    r.SP.set(0xE000);
-    r.AF_alt.set(0x7A31);
-    r.BC_alt.set(0x8B42);
-    r.DE_alt.set(0x9C53);
-    r.HL_alt.set(0xAD64);
-    r.IFF = IFF1 | IM2 | IFF2;
-    r.I = 0x5E;
     return r;
 }
 
@@ -121,7 +65,7 @@ const WordCase word_cases[] = {
 TEST(ExtendedGroup, SixteenBitAddAndSubtractWithCarry) {
     for (const WordCase& c : word_cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         (r.*c.pair).set(c.rr);
         r.HL.set(c.hl);
         r.AF.lo = c.f;
@@ -132,7 +76,7 @@ TEST(ExtendedGroup, SixteenBitAddAndSubtractWithCarry) {
         want.HL.set(c.want_hl);
         want.AF.lo = c.want_f;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, c.op})));
     }
 }
@@ -153,7 +97,7 @@ TEST(ExtendedGroup, NegNegatesThroughSubtractFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "A=" << int(c.a));
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.AF.hi = c.a;
         r.AF.lo = c.f;
         load(kOrg, {0xED, 0x44});
@@ -162,7 +106,7 @@ TEST(ExtendedGroup, NegNegatesThroughSubtractFlags) {
         want.AF.hi = c.want_a;
         want.AF.lo = c.want_f;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
     }
 }
 
@@ -186,7 +130,7 @@ TEST(ExtendedGroup, TransfersOfIAndR) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.AF.hi = c.a;
         r.AF.lo = c.f;
         r.I = c.i;
@@ -198,7 +142,7 @@ TEST(ExtendedGroup, TransfersOfIAndR) {
         want.AF.lo = c.want_f;
         want.I = c.want_i;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         // The countdown is only read; at 0 the tail ends the period and reloads it.
         EXPECT_EQ(instr_countdown, c.countdown == 0 ? 10000 : c.countdown - 1);
     }
@@ -229,7 +173,7 @@ TEST(ExtendedGroup, RrdAndRldRotateNibblesThroughMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.AF.hi = c.a;
         r.AF.lo = c.f;
         r.HL.set(0x4321);
@@ -240,7 +184,7 @@ TEST(ExtendedGroup, RrdAndRldRotateNibblesThroughMemory) {
         want.AF.hi = c.want_a;
         want.AF.lo = c.want_f;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log),
                   text(fetched(kOrg, {0xED, c.op}) + Log{rd(0x4321, c.byte), wr(0x4321, c.want_byte)}));
     }
@@ -277,7 +221,7 @@ TEST(ExtendedGroup, InFromPortCSetsFlagsAndKeepsCarry) {
     for (const PortCase& c : port_cases) {
         for (uint8_t f : {uint8_t{0x3B}, uint8_t{0xFE}}) {
             SCOPED_TRACE(testing::Message() << "IN " << c.name << " F=" << int(f));
-            CpuRegisters r = busy_state();
+            CpuRegisters r = busy_state(kOrg);
             r.BC.set(0x9902);  // B must play no part in the port number
             r.AF.lo = f;
             machine.port_value[0x02] = c.value;
@@ -288,7 +232,7 @@ TEST(ExtendedGroup, InFromPortCSetsFlagsAndKeepsCarry) {
             if (c.reg) c.reg(want) = c.value;
             want.AF.lo = static_cast<uint8_t>((f & 0x01) | c.pzs);
             want.PC.set(kOrg + 2);
-            EXPECT_EQ(dump(live_regs), dump(want));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
             EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, c.in_op}) + Log{in(0x02, c.value)}));
         }
     }
@@ -298,7 +242,7 @@ TEST(ExtendedGroup, OutToPortCSendsTheRegister) {
     for (const PortCase& c : port_cases) {
         if (!c.reg) continue;
         SCOPED_TRACE(testing::Message() << "OUT (C)," << c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.AF.set(0xA1FF);
         r.BC.set(0xB2C3);
         r.DE.set(0xD4E5);
@@ -307,7 +251,7 @@ TEST(ExtendedGroup, OutToPortCSendsTheRegister) {
         step_once(r);
         CpuRegisters want = r;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log),
                   text(fetched(kOrg, {0xED, c.out_op}) + Log{out(0xC3, c.reg(r))}));
     }
@@ -336,7 +280,7 @@ TEST(ExtendedGroup, PairStoresAndLoadsAtImmediateAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         const uint8_t lo = static_cast<uint8_t>(c.nn), hi = static_cast<uint8_t>(c.nn >> 8);
         const uint16_t next = static_cast<uint16_t>(c.nn + 1);
         machine.mem[c.nn] = 0x9A;
@@ -355,7 +299,7 @@ TEST(ExtendedGroup, PairStoresAndLoadsAtImmediateAddress) {
             (want.*c.pair).set(0xBC9A);
             accesses = {rd(c.nn, 0x9A), rd(next, 0xBC)};
         }
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, c.op, lo, hi}) + accesses));
     }
 }
@@ -379,7 +323,7 @@ TEST(ExtendedGroup, RetnCopiesIff2AndRetiLeavesIffAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.IFF = c.iff;
         r.SP.set(0xFFFF);  // the pop wraps: low byte from 0xFFFF, high byte from 0x0000
         machine.mem[0xFFFF] = 0x34;
@@ -390,7 +334,7 @@ TEST(ExtendedGroup, RetnCopiesIff2AndRetiLeavesIffAlone) {
         want.IFF = c.want_iff;
         want.PC.set(0x1234);
         want.SP.set(0x0001);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, c.op}) + Log{rd(0xFFFF, 0x34), rd(0x0000, 0x12)}));
     }
 }
@@ -405,14 +349,14 @@ TEST(ExtendedGroup, InterruptModeBits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "op " << int(c.op) << " IFF " << int(c.iff));
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.IFF = c.iff;
         load(kOrg, {0xED, c.op});
         step_once(r);
         CpuRegisters want = r;
         want.IFF = c.want_iff;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
     }
 }
 
@@ -437,7 +381,7 @@ TEST(ExtendedGroup, LdiAndLddSingleStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.HL.set(c.hl);
         r.DE.set(c.de);
         r.BC.set(c.bc);
@@ -451,7 +395,7 @@ TEST(ExtendedGroup, LdiAndLddSingleStep) {
         want.BC.set(c.want_bc);
         want.AF.lo = c.want_f;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, c.op}) + Log{rd(c.hl, 0x77), wr(c.de, 0x77)}));
         EXPECT_EQ(instr_countdown, 9999);  // single forms charge nothing
     }
@@ -467,7 +411,7 @@ TEST(ExtendedGroup, LdirAndLddrCopyByteByByteInOrder) {
     const Case cases[] = {{"LDIR", 0xB0, 0x3000, 0x4000, +1}, {"LDDR", 0xB8, 0x3002, 0x4002, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.HL.set(c.hl);
         r.DE.set(c.de);
         r.BC.set(3);
@@ -490,7 +434,7 @@ TEST(ExtendedGroup, LdirAndLddrCopyByteByByteInOrder) {
         want.BC.set(0);
         want.AF.lo = 0xE9;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(want_log));
         EXPECT_EQ(machine.mem[0x4000], 0x11);
         EXPECT_EQ(machine.mem[0x4001], 0x22);
@@ -556,7 +500,7 @@ TEST(ExtendedGroup, CompareBlockFlagsAndStop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.AF.hi = c.a;
         r.AF.lo = c.f;
         r.HL.set(c.hl);
@@ -575,7 +519,7 @@ TEST(ExtendedGroup, CompareBlockFlagsAndStop) {
         want.HL.set(static_cast<uint16_t>(c.hl + step * c.reads));
         want.BC.set(c.want_bc);
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(want_log));
         EXPECT_EQ(instr_countdown, 99);  // compares are never charged
     }
@@ -602,7 +546,7 @@ TEST(ExtendedGroup, PortBlockTransfersAlternateInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.BC.hi = c.b;
         r.BC.lo = 0x07;
         r.HL.set(0x6000);
@@ -630,7 +574,7 @@ TEST(ExtendedGroup, PortBlockTransfersAlternateInOrder) {
         want.HL.set(static_cast<uint16_t>(0x6000 + step * c.steps));
         want.AF.lo = c.want_f;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(want_log));
     }
 }
@@ -766,7 +710,7 @@ TEST(ExtendedGroup, InterruptIsTakenBetweenHandedBackEdPrefixes) {
 }
 
 TEST(ExtendedGroup, EdFeCallsThePatchHookAndNothingElse) {
-    CpuRegisters r = busy_state();
+    CpuRegisters r = busy_state(kOrg);
     load(kOrg, {0xED, 0xFE});
     const std::string printed = capture_stdout([&] {
         trap_bad_opcodes = true;  // it is defined: no trap line
@@ -775,8 +719,8 @@ TEST(ExtendedGroup, EdFeCallsThePatchHookAndNothingElse) {
     EXPECT_EQ(machine.patch_calls, 1);
     CpuRegisters want = r;
     want.PC.set(kOrg + 2);
-    EXPECT_EQ(dump(live_regs), dump(want));
-    EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, 0xFE}) + Log{{HookKind::Patch, 0, 0}}));
+    EXPECT_EQ(to_string(live_regs), to_string(want));
+    EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, 0xFE}) + Log{patch()}));
     EXPECT_EQ(instr_countdown, 9999);
     EXPECT_EQ(printed, "");
 }
@@ -812,7 +756,7 @@ TEST(ExtendedGroup, EveryUndefinedSecondByteIsSkippedSilently) {
     ASSERT_EQ(undefined.size(), 194u);
     for (uint8_t b : undefined) {
         SCOPED_TRACE(testing::Message() << "ED " << hex_digits(b));
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         for (size_t a = 0; a < machine.mem.size(); ++a) machine.mem[a] = static_cast<uint8_t>(a * 7 + 3);
         machine.port_value.fill(0x5A);
         load(kOrg, {0xED, b});
@@ -820,7 +764,7 @@ TEST(ExtendedGroup, EveryUndefinedSecondByteIsSkippedSilently) {
         const std::string printed = capture_stdout([&] { step_once(r); });
         CpuRegisters want = r;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_TRUE(machine.mem == mem_before);
         EXPECT_EQ(text(machine.log), text(fetched(kOrg, {0xED, b})));
         EXPECT_EQ(instr_countdown, 9999);
@@ -843,7 +787,7 @@ TEST(ExtendedGroup, TrapLineForUndefinedSecondBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.PC.set(c.at);
         machine.mem[c.at] = 0xED;
         machine.mem[static_cast<uint16_t>(c.at + 1)] = c.second;
@@ -854,7 +798,7 @@ TEST(ExtendedGroup, TrapLineForUndefinedSecondBytes) {
         EXPECT_EQ(printed, c.line);
         CpuRegisters want = r;
         want.PC.set(static_cast<uint16_t>(c.at + 2));
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(instr_countdown, 9999);
         // The line's second byte is read back from memory once more.
         const uint16_t second_at = static_cast<uint16_t>(c.at + 1);
@@ -863,7 +807,7 @@ TEST(ExtendedGroup, TrapLineForUndefinedSecondBytes) {
     }
     // Every undefined byte prints its own value.
     for (uint8_t b : undefined_second_bytes()) {
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         load(kOrg, {0xED, b});
         const std::string printed = capture_stdout([&] {
             trap_bad_opcodes = true;

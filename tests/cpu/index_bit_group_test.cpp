@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,28 +16,6 @@ namespace {
 
 constexpr uint16_t kOrg = 0x8000;  // where the prefix byte sits
 
-std::string dump(const CpuRegisters& r) {
-    char buf[192];
-    std::snprintf(buf, sizeof buf,
-                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X PC=%04X SP=%04X "
-                  "AF'=%04X BC'=%04X DE'=%04X HL'=%04X IFF=%02X I=%02X",
-                  r.AF.word(), r.BC.word(), r.DE.word(), r.HL.word(), r.IX.word(), r.IY.word(),
-                  r.PC.word(), r.SP.word(), r.AF_alt.word(), r.BC_alt.word(), r.DE_alt.word(),
-                  r.HL_alt.word(), r.IFF, r.I);
-    return buf;
-}
-
-using Log = std::vector<HookCall>;
-
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-
-std::vector<std::string> text(const Log& log) {
-    std::vector<std::string> lines;
-    for (const HookCall& c : log) lines.push_back(to_string(c));
-    return lines;
-}
-
 struct Index {
     const char* name;
     uint8_t prefix;
@@ -47,27 +24,6 @@ struct Index {
 const Index kIX{"IX", 0xDD, &CpuRegisters::IX};
 const Index kIY{"IY", 0xFD, &CpuRegisters::IY};
 const Index kBoth[] = {kIX, kIY};
-
-// Every field distinct; both index registers hold values the cases overwrite.
-CpuRegisters busy_state() {
-    CpuRegisters r;
-    reset_machine(r);
-    r.AF.set(0x1357);
-    r.BC.set(0x2468);
-    r.DE.set(0x369C);
-    r.HL.set(0x48AD);
-    r.IX.set(0x5B1E);
-    r.IY.set(0x6C2F);
-    r.PC.set(kOrg);
-    r.SP.set(0xE000);
-    r.AF_alt.set(0x7A31);
-    r.BC_alt.set(0x8B42);
-    r.DE_alt.set(0x9C53);
-    r.HL_alt.set(0xAD64);
-    r.IFF = IFF1 | IM2 | IFF2;
-    r.I = 0x5E;
-    return r;
-}
 
 // Places "prefix CB d op" at r.PC and runs it as one instruction.
 void run_indexed_bit(const CpuRegisters& r, const Index& ix, uint8_t d, uint8_t op) {
@@ -120,7 +76,7 @@ TEST(IndexBitGroup, WorkedResultsFlagsAndAccesses) {
     for (const Index& ix : kBoth) {
         for (const Worked& c : worked) {
             SCOPED_TRACE(testing::Message() << c.name << " with " << ix.name);
-            CpuRegisters r = busy_state();
+            CpuRegisters r = busy_state(kOrg);
             (r.*ix.x).set(c.x);
             r.AF.lo = c.f;
             r.BC.lo = 0x00;  // for the BIT 0 encoding that names C
@@ -129,7 +85,7 @@ TEST(IndexBitGroup, WorkedResultsFlagsAndAccesses) {
             CpuRegisters want = r;
             want.AF.lo = c.want_f;
             want.PC.set(kOrg + 4);
-            EXPECT_EQ(dump(live_regs), dump(want));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
             EXPECT_EQ(machine.mem[c.address], c.want_byte);
             Log want_log = fetches(ix, kOrg, c.d, c.op);
             want_log.push_back(rd(c.address, c.byte));
@@ -214,7 +170,7 @@ TEST(IndexBitGroup, EveryOpMatchesTheReference) {
                                                     << hex_digits(op) << " byte " << int(x)
                                                     << " F " << int(f));
                     const Expected e = reference(static_cast<uint8_t>(op), x, f);
-                    CpuRegisters r = busy_state();
+                    CpuRegisters r = busy_state(kOrg);
                     (r.*ix.x).set(p.x);
                     r.AF.lo = f;
                     machine.mem[p.address] = x;
@@ -224,7 +180,7 @@ TEST(IndexBitGroup, EveryOpMatchesTheReference) {
                     CpuRegisters want = r;
                     want.AF.lo = e.f;
                     want.PC.set(kOrg + 4);
-                    EXPECT_EQ(dump(live_regs), dump(want));
+                    EXPECT_EQ(to_string(live_regs), to_string(want));
                     EXPECT_EQ(machine.mem[p.address], e.byte);
                     Log want_log = fetches(ix, kOrg, p.d, static_cast<uint8_t>(op));
                     if (e.defined) want_log.push_back(rd(p.address, x));
@@ -248,7 +204,7 @@ TEST(IndexBitGroup, RegisterFormsTouchNothing) {
     // DD CB d 00 would be "RLC (IX+d) and copy into B" on a Z80; here it is skipped.
     for (const Index& ix : kBoth) {
         SCOPED_TRACE(ix.name);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         (r.*ix.x).set(0x2400);
         r.BC.hi = 0x33;
         machine.mem[0x2402] = 0x81;
@@ -257,7 +213,7 @@ TEST(IndexBitGroup, RegisterFormsTouchNothing) {
         run_indexed_bit(r, ix, 0x02, 0x00);
         CpuRegisters want = r;
         want.PC.set(kOrg + 4);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_TRUE(machine.mem == mem_before);
         EXPECT_EQ(text(machine.log), text(fetches(ix, kOrg, 0x02, 0x00)));
     }
@@ -278,7 +234,7 @@ TEST(IndexBitGroup, TrapLineNamesDisplacementOpAndPrefixAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.PC.set(c.at);
         const std::string printed = capture_stdout([&] {
             trap_bad_opcodes = true;
@@ -287,7 +243,7 @@ TEST(IndexBitGroup, TrapLineNamesDisplacementOpAndPrefixAddress) {
         EXPECT_EQ(printed, c.line);
         CpuRegisters want = r;
         want.PC.set(static_cast<uint16_t>(c.at + 4));
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(instr_countdown, 9999);
         // The four fetches, then d and op read back for the line (in either order).
         const Log want_fetches = fetches(c.ix, c.at, c.d, c.op);
@@ -306,7 +262,7 @@ TEST(IndexBitGroup, EveryUndefinedOpPrintsItsOwnLine) {
         for (int op = 0; op < 256; ++op) {
             const int cls = op >> 6, z = op & 7;
             if (cls == 1 || z == 6) continue;
-            CpuRegisters r = busy_state();
+            CpuRegisters r = busy_state(kOrg);
             (r.*ix.x).set(0x2400);
             const std::string printed = capture_stdout([&] {
                 trap_bad_opcodes = true;
@@ -323,7 +279,7 @@ TEST(IndexBitGroup, EveryUndefinedOpPrintsItsOwnLine) {
 
 TEST(IndexBitGroup, DefinedOpsPrintNothingEvenWhenTrapping) {
     for (uint8_t op : {uint8_t{0x06}, uint8_t{0x40}, uint8_t{0x7F}, uint8_t{0x86}, uint8_t{0xFE}}) {
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         const std::string printed = capture_stdout([&] {
             trap_bad_opcodes = true;
             run_indexed_bit(r, kIX, 0x00, op);
@@ -340,7 +296,7 @@ TEST(IndexBitGroup, LastOfSeveralPrefixesChoosesTheRegister) {
     const Case cases[] = {{0xDD, 0xFD, 0x3005, 0x2005}, {0xFD, 0xDD, 0x2005, 0x3005}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << hex_digits(c.first) << " " << hex_digits(c.last));
-        CpuRegisters r = busy_state();
+        CpuRegisters r = busy_state(kOrg);
         r.IX.set(0x2000);
         r.IY.set(0x3000);
         load(kOrg, {c.first, c.last, 0xCB, 0x05, 0xC6});  // SET 0,(X+5)

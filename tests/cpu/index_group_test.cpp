@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -21,43 +20,6 @@ namespace {
 
 constexpr uint16_t kOrg = 0x8000;  // where the prefix byte sits
 
-std::string dump(const CpuRegisters& r) {
-    char buf[192];
-    std::snprintf(buf, sizeof buf,
-                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X PC=%04X SP=%04X "
-                  "AF'=%04X BC'=%04X DE'=%04X HL'=%04X IFF=%02X I=%02X",
-                  r.AF.word(), r.BC.word(), r.DE.word(), r.HL.word(), r.IX.word(), r.IY.word(),
-                  r.PC.word(), r.SP.word(), r.AF_alt.word(), r.BC_alt.word(), r.DE_alt.word(),
-                  r.HL_alt.word(), r.IFF, r.I);
-    return buf;
-}
-
-using Log = std::vector<HookCall>;
-
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-
-std::vector<std::string> text(const Log& log) {
-    std::vector<std::string> lines;
-    for (const HookCall& c : log) lines.push_back(to_string(c));
-    return lines;
-}
-
-Log fetched(uint16_t at, const std::vector<uint8_t>& bytes) {
-    Log log;
-    for (uint8_t b : bytes) log.push_back(rd(at++, b));
-    return log;
-}
-
-Log operator+(Log a, const Log& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-void put(uint16_t at, const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) machine.mem[at++] = b;
-}
-
 // One of the two index groups: its prefix byte and its register.
 struct Index {
     const char* name;
@@ -69,24 +31,12 @@ const Index kIX{"IX", 0xDD, &CpuRegisters::IX, &CpuRegisters::IY};
 const Index kIY{"IY", 0xFD, &CpuRegisters::IY, &CpuRegisters::IX};
 const Index kBoth[] = {kIX, kIY};
 
-// Every field distinct, the index register in use 0x4C21 and the other one 0x6C2F.
+// The shared busy state, with the index register in use at 0x4C21 and the other
+// one at 0x6C2F.
 CpuRegisters busy_state(const Index& ix) {
-    CpuRegisters r;
-    reset_machine(r);
-    r.AF.set(0x1357);
-    r.BC.set(0x2468);
-    r.DE.set(0x369C);
-    r.HL.set(0x48AD);
+    CpuRegisters r = ::busy_state(kOrg);
     (r.*ix.x).set(0x4C21);
     (r.*ix.other).set(0x6C2F);
-    r.PC.set(kOrg);
-    r.SP.set(0xE000);
-    r.AF_alt.set(0x7A31);
-    r.BC_alt.set(0x8B42);
-    r.DE_alt.set(0x9C53);
-    r.HL_alt.set(0xAD64);
-    r.IFF = IFF1 | IM2 | IFF2;
-    r.I = 0x5E;
     return r;
 }
 
@@ -248,13 +198,13 @@ TEST(IndexGroup, WholeRegisterForms) {
             c.setup(View{r, r.*ix.x});
             std::vector<uint8_t> code{ix.prefix};
             code.insert(code.end(), c.bytes.begin(), c.bytes.end());
-            put(kOrg, code);
+            load(kOrg, code);
             CpuRegisters want = r;
             want.PC.set(static_cast<uint16_t>(kOrg + code.size()));
             Log accesses;
             c.expect(View{r, r.*ix.x}, View{want, want.*ix.x}, accesses);
             step_once(r);
-            EXPECT_EQ(dump(live_regs), dump(want));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
             EXPECT_EQ(text(machine.log), text(fetched(kOrg, code) + accesses));
         }
     }
@@ -281,12 +231,12 @@ TEST(IndexGroup, LoadsBetweenRegistersAndHalves) {
         for (const HalfLoad& c : half_loads) {
             SCOPED_TRACE(testing::Message() << ix.name << " op " << hex_digits(c.op));
             CpuRegisters r = busy_state(ix);
-            put(kOrg, {ix.prefix, c.op});
+            load(kOrg, {ix.prefix, c.op});
             step_once(r);
             CpuRegisters want = r;
             reg(want, ix, c.dst) = reg(r, ix, c.src);
             want.PC.set(kOrg + 2);
-            EXPECT_EQ(dump(live_regs), dump(want));  // H, L and the other index untouched
+            EXPECT_EQ(to_string(live_regs), to_string(want));  // H, L and the other index untouched
             EXPECT_EQ(text(machine.log), text(fetched(kOrg, {ix.prefix, c.op})));
         }
     }
@@ -316,13 +266,13 @@ TEST(IndexGroup, IncrementDecrementAndImmediateLoadOfHalves) {
             r.AF.lo = c.f;
             std::vector<uint8_t> code{ix.prefix};
             code.insert(code.end(), c.bytes.begin(), c.bytes.end());
-            put(kOrg, code);
+            load(kOrg, code);
             step_once(r);
             CpuRegisters want = r;
             reg(want, ix, c.target) = c.after;
             want.AF.lo = c.want_f;
             want.PC.set(static_cast<uint16_t>(kOrg + code.size()));
-            EXPECT_EQ(dump(live_regs), dump(want));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
         }
     }
 }
@@ -422,13 +372,13 @@ TEST(IndexGroup, AccumulatorOperationsOnHalvesAndIndexedByte) {
                         code = {ix.prefix, c.with_mem, 0x80};
                         accesses = {rd(0xFF90, o.v)};
                     }
-                    put(kOrg, code);
+                    load(kOrg, code);
                     step_once(r);
                     CpuRegisters want = r;
                     want.AF.hi = want_af.a;
                     want.AF.lo = want_af.f;
                     want.PC.set(static_cast<uint16_t>(kOrg + code.size()));
-                    EXPECT_EQ(dump(live_regs), dump(want));
+                    EXPECT_EQ(to_string(live_regs), to_string(want));
                     EXPECT_EQ(text(machine.log), text(fetched(kOrg, code) + accesses));
                 }
             }
@@ -444,7 +394,7 @@ TEST(IndexGroup, AddOfHalfGivesTheWorkedFlags) {
     CpuRegisters r = busy_state(kIX);
     r.AF.set(0x7F00);
     r.IX.hi = 0x01;
-    put(kOrg, {0xDD, 0x84});
+    load(kOrg, {0xDD, 0x84});
     step_once(r);
     EXPECT_EQ(live_regs.AF.word(), 0x8094);
 }
@@ -473,12 +423,12 @@ TEST(IndexGroup, LoadsFromIndexedByteKeepHAndL) {
             CpuRegisters r = busy_state(ix);
             (r.*ix.x).set(c.x);
             machine.mem[c.address] = 0xC7;
-            put(kOrg, {ix.prefix, c.op, c.d});
+            load(kOrg, {ix.prefix, c.op, c.d});
             step_once(r);
             CpuRegisters want = r;
             reg(want, ix, c.r) = 0xC7;  // a real register, H and L included
             want.PC.set(kOrg + 3);
-            EXPECT_EQ(dump(live_regs), dump(want));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
             EXPECT_EQ(text(machine.log), text(fetched(kOrg, {ix.prefix, c.op, c.d}) + Log{rd(c.address, 0xC7)}));
         }
     }
@@ -497,12 +447,12 @@ TEST(IndexGroup, StoresToIndexedByteUseTheRealRegisters) {
                 CpuRegisters r = busy_state(ix);
                 (r.*ix.x).set(0x0001);
                 const uint16_t address = d == 0x02 ? 0x0003 : 0xFFFF;
-                put(kOrg, {ix.prefix, c.op, d});
+                load(kOrg, {ix.prefix, c.op, d});
                 step_once(r);
                 const uint8_t v = reg(r, ix, c.r);
                 CpuRegisters want = r;
                 want.PC.set(kOrg + 3);
-                EXPECT_EQ(dump(live_regs), dump(want));
+                EXPECT_EQ(to_string(live_regs), to_string(want));
                 EXPECT_EQ(machine.mem[address], v);
                 EXPECT_EQ(text(machine.log), text(fetched(kOrg, {ix.prefix, c.op, d}) + Log{wr(address, v)}));
             }
@@ -533,12 +483,12 @@ TEST(IndexGroup, IncDecAndImmediateStoreOfIndexedByte) {
             machine.mem[c.address] = c.byte;
             std::vector<uint8_t> code{ix.prefix};
             code.insert(code.end(), c.bytes.begin(), c.bytes.end());
-            put(kOrg, code);
+            load(kOrg, code);
             step_once(r);
             CpuRegisters want = r;
             want.AF.lo = c.want_f;
             want.PC.set(static_cast<uint16_t>(kOrg + code.size()));
-            EXPECT_EQ(dump(live_regs), dump(want));
+            EXPECT_EQ(to_string(live_regs), to_string(want));
             Log accesses;
             if (c.reads) accesses.push_back(rd(c.address, c.byte));
             accesses.push_back(wr(c.address, c.want_byte));
@@ -623,7 +573,7 @@ TEST(IndexGroup, UnchangedBytesRunAsTheBaseInstructionOneByteLater) {
                 const Outcome indexed = run_one(prefixed, mem, ports);
 
                 EXPECT_EQ(indexed.continued, base.continued);
-                EXPECT_EQ(dump(indexed.regs), dump(base.regs));
+                EXPECT_EQ(to_string(indexed.regs), to_string(base.regs));
                 EXPECT_EQ(text(indexed.log), text(Log{rd(op_at - 1, ix.prefix)} + base.log));
                 EXPECT_TRUE(indexed.mem == base.mem);
                 EXPECT_EQ(indexed.countdown, base.countdown);
@@ -641,7 +591,7 @@ TEST(IndexGroup, PrefixedHaltStaysOnTheHaltByte) {
         SCOPED_TRACE(ix.name);
         CpuRegisters r = busy_state(ix);
         r.IFF = IFF1;  // mode 0
-        put(kOrg, {ix.prefix, 0x76});
+        load(kOrg, {ix.prefix, 0x76});
         cpu_start(r);
         ASSERT_TRUE(cpu_step());
         EXPECT_EQ(live_regs.PC.word(), kOrg + 1);
@@ -658,7 +608,7 @@ TEST(IndexGroup, PrefixedHaltStaysOnTheHaltByte) {
 
         CpuRegisters disabled = busy_state(ix);
         disabled.IFF = 0;
-        put(kOrg, {ix.prefix, 0x76});
+        load(kOrg, {ix.prefix, 0x76});
         ASSERT_TRUE(run_steps(disabled, 1));
         EXPECT_EQ(live_regs.PC.word(), kOrg + 2);
         EXPECT_EQ(live_regs.IFF, 0);
@@ -683,7 +633,7 @@ TEST(IndexGroup, SecondPrefixIsHandedBackAndOnlyTheLastCounts) {
         CpuRegisters r = busy_state(kIX);
         std::vector<uint8_t> code = c.prefixes;
         code.insert(code.end(), {0x21, 0x00, 0x24});
-        put(kOrg, code);
+        load(kOrg, code);
         cpu_start(r);
         Log want_log;
         for (size_t i = 1; i < c.prefixes.size(); ++i) {
@@ -698,7 +648,7 @@ TEST(IndexGroup, SecondPrefixIsHandedBackAndOnlyTheLastCounts) {
         CpuRegisters want = r;
         (want.*c.loaded).set(0x2400);
         want.PC.set(static_cast<uint16_t>(last + 4));
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(instr_countdown, 9999);
         EXPECT_EQ(text(machine.log), text(want_log));
     }
@@ -707,8 +657,8 @@ TEST(IndexGroup, SecondPrefixIsHandedBackAndOnlyTheLastCounts) {
 TEST(IndexGroup, InterruptIsTakenBetweenHandedBackPrefixes) {
     CpuRegisters r = busy_state(kIX);
     r.IFF = IFF1;  // mode 0: the vector is the address
-    put(kOrg, {0xDD, 0xDD, 0x21, 0x00, 0x24});
-    put(0x0008, {0xC9});  // RET
+    load(kOrg, {0xDD, 0xDD, 0x21, 0x00, 0x24});
+    load(0x0008, {0xC9});  // RET
     cpu_start(r);
     interrupt_pending.store(1);
     machine.vectors = {0x0008};
@@ -728,19 +678,19 @@ TEST(IndexGroup, PrefixThenEdIsSkippedAndTheRestRunsAfresh) {
     for (const Index& ix : kBoth) {
         SCOPED_TRACE(ix.name);
         CpuRegisters r = busy_state(ix);
-        put(kOrg, {ix.prefix, 0xED, 0x44});
+        load(kOrg, {ix.prefix, 0xED, 0x44});
         cpu_start(r);
         const std::string printed = capture_stdout([] { ASSERT_TRUE(cpu_step()); });
         CpuRegisters want = r;
         want.PC.set(kOrg + 2);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         EXPECT_EQ(text(machine.log), text(fetched(kOrg, {ix.prefix, 0xED})));
         EXPECT_EQ(instr_countdown, 9999);
         EXPECT_EQ(printed, "");
         ASSERT_TRUE(cpu_step());  // 0x44 alone: LD B,H
         want.BC.hi = want.HL.hi;
         want.PC.set(kOrg + 3);
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
     }
 }
 
@@ -770,7 +720,7 @@ TEST(IndexGroup, TrapLineForPrefixThenEd) {
         EXPECT_EQ(printed, c.line);
         CpuRegisters want = r;
         want.PC.set(static_cast<uint16_t>(c.at + 2));
-        EXPECT_EQ(dump(live_regs), dump(want));
+        EXPECT_EQ(to_string(live_regs), to_string(want));
         // The line's ED is read back from memory once more.
         EXPECT_EQ(text(machine.log), text(Log{rd(c.at, c.ix.prefix), rd(ed_at, 0xED), rd(ed_at, 0xED)}));
     }

@@ -19,14 +19,6 @@ namespace {
 
 constexpr uint8_t FS = 0x80, FZ = 0x40, FH = 0x10, FV = 0x04, FN = 0x02, FC = 0x01;
 
-std::string log_text(const std::vector<HookCall>& log) {
-    std::string s;
-    for (const HookCall& c : log) s += to_string(c) + "\n";
-    return s;
-}
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-
 int ones_in(uint32_t v, int width) {
     int n = 0;
     for (int i = 0; i < width; ++i) n += (v >> i) & 1;
@@ -513,7 +505,7 @@ TEST(OperandAndStackRules, WrapAtTheEndsOfMemory) {
         r.SP.set(c.sp);
         r.BC.set(0xB1C2);
         run_steps(r, 1);
-        EXPECT_EQ(log_text(machine.log), log_text(c.log));
+        EXPECT_EQ(text(machine.log), text(c.log));
         EXPECT_EQ(live_regs.PC.word(), c.pc_out);
         EXPECT_EQ(live_regs.SP.word(), c.sp_out);
         EXPECT_EQ(live_regs.BC.word(), c.pair_out);

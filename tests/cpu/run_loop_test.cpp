@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string log_text(const std::vector<HookCall>& log) {
-    std::string s;
-    for (const HookCall& c : log) s += to_string(c) + "\n";
-    return s;
-}
-HookCall rd(uint16_t a, uint8_t v) { return {HookKind::Read, a, v}; }
-HookCall wr(uint16_t a, uint8_t v) { return {HookKind::Write, a, v}; }
-HookCall period(uint16_t vector) { return {HookKind::Period, vector, 0}; }
-
 int period_calls() {
     int n = 0;
     for (const HookCall& c : machine.log) n += c.kind == HookKind::Period;
@@ -95,8 +86,8 @@ TEST(RunLoopPeriod, ExpiryRaisesInterruptWhenConfigured) {
     EXPECT_EQ(period_calls(), 0);
     machine.log.clear();
     ASSERT_TRUE(cpu_step());  // third instruction: the period expires
-    EXPECT_EQ(log_text(machine.log),
-              log_text({rd(0x0002, 0x00), period(0x0010), wr(0x7FFF, 0x00), wr(0x7FFE, 0x03)}));
+    EXPECT_EQ(text(machine.log),
+              text({rd(0x0002, 0x00), period(0x0010), wr(0x7FFF, 0x00), wr(0x7FFE, 0x03)}));
     EXPECT_EQ(live_regs.PC.word(), 0x0038);
     EXPECT_EQ(instr_countdown, 2);
     EXPECT_EQ(interrupt_pending.load(), 0);
@@ -163,7 +154,7 @@ TEST(InterruptEntry, EveryModeAndNmi) {
             want.push_back(rd(0x2010, 0x34));
             want.push_back(rd(0x2011, 0x12));
         }
-        EXPECT_EQ(log_text(machine.log), log_text(want));
+        EXPECT_EQ(text(machine.log), text(want));
         EXPECT_EQ(live_regs.PC.word(), c.pc_out);
         EXPECT_EQ(live_regs.SP.word(), c.taken ? 0x7FFE : 0x8000);
         EXPECT_EQ(live_regs.IFF, c.iff_out);
@@ -199,7 +190,7 @@ TEST(Halt, WaitsOnItselfUntilAnInterruptStepsPastIt) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(cpu_step());
     EXPECT_EQ(live_regs.PC.word(), 0x0100);
     EXPECT_EQ(live_regs.IFF, IFF1 | HALTED);
-    EXPECT_EQ(log_text(machine.log), log_text({rd(0x0100, 0x76), rd(0x0100, 0x76),
+    EXPECT_EQ(text(machine.log), text({rd(0x0100, 0x76), rd(0x0100, 0x76),
                                                rd(0x0100, 0x76), rd(0x0100, 0x76)}));
     EXPECT_EQ(instr_countdown, 10000 - 4) << "every pass counts as an instruction";
 
@@ -214,8 +205,8 @@ TEST(Halt, WaitsOnItselfUntilAnInterruptStepsPastIt) {
     machine.vectors = {0x0010};
     interrupt_pending.store(1);
     ASSERT_TRUE(cpu_step());
-    EXPECT_EQ(log_text(machine.log),
-              log_text({rd(0x0100, 0x76), period(0x0010), wr(0x7FFF, 0x01), wr(0x7FFE, 0x01)}));
+    EXPECT_EQ(text(machine.log),
+              text({rd(0x0100, 0x76), period(0x0010), wr(0x7FFF, 0x01), wr(0x7FFE, 0x01)}));
     EXPECT_EQ(live_regs.PC.word(), 0x0010);
     EXPECT_EQ(live_regs.IFF, IFF2);
 }
@@ -263,8 +254,8 @@ TEST(EnableInterrupts, NoDelayBeforeAPendingInterrupt) {
     cpu_start(r);
     interrupt_pending.store(1);
     ASSERT_TRUE(cpu_step());
-    EXPECT_EQ(log_text(machine.log),
-              log_text({rd(0x0200, 0xFB), period(0x0008), wr(0x7FFF, 0x02), wr(0x7FFE, 0x01)}));
+    EXPECT_EQ(text(machine.log),
+              text({rd(0x0200, 0xFB), period(0x0008), wr(0x7FFF, 0x02), wr(0x7FFE, 0x01)}));
     EXPECT_EQ(live_regs.PC.word(), 0x0008);
     EXPECT_EQ(live_regs.IFF, IFF2);
 }
@@ -279,7 +270,7 @@ TEST(EnableInterrupts, DiDropsAnInterruptPendingAtItsEnd) {
     cpu_start(r);
     interrupt_pending.store(1);
     ASSERT_TRUE(cpu_step());
-    EXPECT_EQ(log_text(machine.log), log_text({rd(0x0200, 0xF3), period(0x0008)}));
+    EXPECT_EQ(text(machine.log), text({rd(0x0200, 0xF3), period(0x0008)}));
     EXPECT_EQ(live_regs.PC.word(), 0x0201);
     EXPECT_EQ(live_regs.IFF, 0);
 }

@@ -14,6 +14,34 @@ std::string to_string(const HookCall& call) {
     return buf;
 }
 
+std::string to_string(const CpuRegisters& r) {
+    char buf[192];
+    std::snprintf(buf, sizeof buf,
+                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X PC=%04X SP=%04X "
+                  "AF'=%04X BC'=%04X DE'=%04X HL'=%04X IFF=%02X I=%02X",
+                  r.AF.word(), r.BC.word(), r.DE.word(), r.HL.word(), r.IX.word(), r.IY.word(),
+                  r.PC.word(), r.SP.word(), r.AF_alt.word(), r.BC_alt.word(), r.DE_alt.word(),
+                  r.HL_alt.word(), r.IFF, r.I);
+    return buf;
+}
+
+std::vector<std::string> text(const Log& log) {
+    std::vector<std::string> lines;
+    for (const HookCall& c : log) lines.push_back(to_string(c));
+    return lines;
+}
+
+Log fetched(uint16_t at, const std::vector<uint8_t>& bytes) {
+    Log log;
+    for (uint8_t b : bytes) log.push_back(rd(at++, b));
+    return log;
+}
+
+Log operator+(Log a, const Log& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 static void record(HookKind kind, uint16_t addr, uint8_t value) {
     if (machine.logging) machine.log.push_back({kind, addr, value});
 }
@@ -71,7 +99,39 @@ void reset_machine(CpuRegisters& regs) {
     cpu_reset(regs);
 }
 
-void load(uint16_t addr, std::initializer_list<uint8_t> bytes) {
+uint8_t& reg8(CpuRegisters& r, int code) {
+    switch (code) {
+        case 0: return r.BC.hi;
+        case 1: return r.BC.lo;
+        case 2: return r.DE.hi;
+        case 3: return r.DE.lo;
+        case 4: return r.HL.hi;
+        case 5: return r.HL.lo;
+        default: return r.AF.hi;
+    }
+}
+
+CpuRegisters busy_state(uint16_t pc) {
+    CpuRegisters r;
+    reset_machine(r);
+    r.AF.set(0x1357);
+    r.BC.set(0x2468);
+    r.DE.set(0x369C);
+    r.HL.set(0x48AD);
+    r.IX.set(0x5B1E);
+    r.IY.set(0x6C2F);
+    r.PC.set(pc);
+    r.SP.set(0xE000);
+    r.AF_alt.set(0x7A31);
+    r.BC_alt.set(0x8B42);
+    r.DE_alt.set(0x9C53);
+    r.HL_alt.set(0xAD64);
+    r.IFF = IFF1 | IM2 | IFF2;
+    r.I = 0x5E;
+    return r;
+}
+
+void load(uint16_t addr, const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) machine.mem[addr++] = b;
 }
 

@@ -22,12 +22,35 @@ struct HookCall {
 
 std::string to_string(const HookCall& call);
 
+// The whole register record on one line, every field in hex, so that a failed
+// comparison names the field that differs.
+std::string to_string(const CpuRegisters& regs);
+
+using Log = std::vector<HookCall>;
+
+// One entry of an expected log.
+inline HookCall rd(uint16_t addr, uint8_t v) { return {HookKind::Read, addr, v}; }
+inline HookCall wr(uint16_t addr, uint8_t v) { return {HookKind::Write, addr, v}; }
+inline HookCall in(uint8_t port, uint8_t v) { return {HookKind::In, port, v}; }
+inline HookCall out(uint8_t port, uint8_t v) { return {HookKind::Out, port, v}; }
+inline HookCall period(uint16_t vector) { return {HookKind::Period, vector, 0}; }
+inline HookCall patch() { return {HookKind::Patch, 0, 0}; }
+
+// A log as one line per call, for comparisons that print readably when they fail.
+std::vector<std::string> text(const Log& log);
+
+// The reads that fetch an instruction's bytes from `at` on.
+Log fetched(uint16_t at, const std::vector<uint8_t>& bytes);
+
+// Log a followed by log b.
+Log operator+(Log a, const Log& b);
+
 struct TestMachine {
     std::array<uint8_t, 0x10000> mem{};
     std::array<uint8_t, 0x100> port_value{};  // what port_in returns for each port
     std::vector<uint8_t> port_in_queue;       // when non-empty, port_in pops from here first
     std::deque<uint16_t> vectors;             // period_hook pops from here; 0xFFFF when empty
-    std::vector<HookCall> log;
+    Log log;
     bool logging = true;
     int patch_calls = 0;
 };
@@ -38,8 +61,16 @@ extern TestMachine machine;
 // program's values, and puts `regs` through cpu_reset.
 void reset_machine(CpuRegisters& regs);
 
+// The 8-bit register of operand code 0-7 (B C D E H L - A). Code 6 names the byte
+// at HL, which is not in the record; it and 7 both give A, so callers test for 6.
+uint8_t& reg8(CpuRegisters& r, int code);
+
+// reset_machine, then every register field distinct and non-zero (interrupts on,
+// mode 2) and PC on `pc`, so that a stray write to any field shows.
+CpuRegisters busy_state(uint16_t pc);
+
 // Copies bytes into memory from addr on.
-void load(uint16_t addr, std::initializer_list<uint8_t> bytes);
+void load(uint16_t addr, const std::vector<uint8_t>& bytes);
 
 // cpu_start with `regs`, then `count` calls of cpu_step. Returns false if a step
 // ended the run early.
