@@ -47,6 +47,6 @@ extern uint8_t game_variant;    // 0..4: which ROM set runs
 extern uint8_t sound_enabled;   // sound triggers act only while set
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 
-// Set by the window's close button (from the library's thread). While it is set, a
-// read of input port 1 ends the run as Esc held would, and a pause ends at once.
+// Set by the window's close button (from the library's thread). The next call of
+// period_hook, at the next tick, ends a pause and stops the run.
 extern std::atomic<bool> close_requested;

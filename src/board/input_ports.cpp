@@ -34,7 +34,7 @@ uint8_t read_port1() {
     if (held(KEY_2)) value |= 0x02;
     if (held(KEY_3)) value &= static_cast<uint8_t>(~0x01);  // coin is active low
     // The run loop sees the request at the end of its instruction period.
-    if (held(KEY_ESC) || close_requested.load(std::memory_order_acquire)) cpu_running = false;
+    if (held(KEY_ESC)) cpu_running = false;
     return value | controls();
 }
 

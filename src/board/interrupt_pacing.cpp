@@ -17,7 +17,7 @@ END_OF_FUNCTION(timer_tick)
 namespace {
 
 // The library's keyboard thread keeps key[] current while we wait; a close
-// request ends the pause so the next read of port 1 can end the run.
+// request ends the pause too.
 void wait_for_resume() {
     while (!key[KEY_F2] && !close_requested.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(pause_poll_interval);
@@ -28,6 +28,10 @@ void wait_for_resume() {
 
 uint16_t period_hook() {
     if (key[KEY_F1]) wait_for_resume();
+    // The window's close button ends the run here rather than at a read of input
+    // port 1, so that it also ends a game that never reads its inputs. The hook runs
+    // at every tick, whether or not the game has interrupts enabled.
+    if (close_requested.load(std::memory_order_acquire)) cpu_running = false;
     const uint8_t turn = vector_toggle++;
     return (turn & 1) ? 0x10 : 0x08;
 }

@@ -10,10 +10,11 @@ using Handler = void (*)();
 // for 0xCB, 0xDD, 0xED and 0xFD are the group interpreters below.
 extern const std::array<Handler, 256> base_table;
 
-// Group interpreters, entered with PC on the byte after the prefix.
+// Group interpreters, entered with PC still on the prefix: each reads its further
+// bytes and steps PC past the whole instruction itself.
 void cb_group();    // CB: shifts, rotates, BIT, RES, SET
 void ed_group();    // ED: extended group
 void dd_group();    // DD: index group with IX
 void fd_group();    // FD: index group with IY
-void ddcb_group();  // DD CB: indexed bit group with IX, PC on the displacement
-void fdcb_group();  // FD CB: indexed bit group with IY, PC on the displacement
+void ddcb_group();  // DD CB: indexed bit group with IX
+void fdcb_group();  // FD CB: indexed bit group with IY

@@ -61,8 +61,24 @@ TEST_F(BoardWithCpu, EscEndsTheRunAtThePeriodsEnd) {
     EXPECT_EQ(live_regs.AF.hi, 0x81) << "Esc does not change the value read";
 }
 
-// The window closed while the game is paused: the pause ends and the game's next
-// read of port 1 ends the run.
+// A game that never reads its inputs, with interrupts disabled: the close button
+// still ends the run, at the first tick after it.
+TEST_F(BoardWithCpu, CloseEndsAGameThatNeverReadsItsInputs) {
+    put(rom, 0x0000, {DI, JR, 0xFE});
+    close_requested = true;
+    CpuRegisters regs;
+    cpu_reset(regs);
+    cpu_start(regs);
+    bool ended = false;
+    for (int step = 0; step < 30000 && !ended; ++step) {
+        if (step == 100) timer_tick();
+        ended = !cpu_step();
+    }
+    EXPECT_TRUE(ended) << "the run did not end within a period after the tick";
+    EXPECT_EQ(live_regs.PC.word(), 0x0001);
+}
+
+// The window closed while the game is paused: the pause ends and the run stops.
 TEST_F(BoardWithCpu, CloseDuringAPauseEndsTheRun) {
     put(rom, 0x0000, {EI, IN_A, 0x01, JR, 0xFC});
     put(rom, 0x0008, {EI, RET});

@@ -98,16 +98,6 @@ TEST_F(Ports, EscOnPort1StopsTheRunWithoutChangingTheValue) {
     EXPECT_FALSE(cpu_running);
 }
 
-TEST_F(Ports, CloseRequestOnPort1StopsTheRunLikeEsc) {
-    EXPECT_EQ(port_in(1), 0x81);
-    EXPECT_TRUE(cpu_running);
-    close_requested = true;
-    EXPECT_EQ(port_in(2), 0x00);
-    EXPECT_TRUE(cpu_running);
-    hold({KEY_RIGHT});
-    EXPECT_EQ(port_in(1), 0xC1);
-    EXPECT_FALSE(cpu_running);
-}
 
 // The register's result as the board's documentation describes it, amount by amount.
 uint8_t described_result(uint8_t hi, uint8_t lo, uint8_t amount) {

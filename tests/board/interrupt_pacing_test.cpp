@@ -88,6 +88,15 @@ TEST_F(Pacing, CloseRequestEndsThePause) {
     close_requested = true;
     EXPECT_TRUE(hook.wait_return(2000ms));
     EXPECT_EQ(hook.vector, 0x08);
+    EXPECT_FALSE(cpu_running);
+}
+
+TEST_F(Pacing, CloseRequestStopsTheRunAtTheNextCall) {
+    EXPECT_EQ(period_hook(), 0x08);
+    EXPECT_TRUE(cpu_running);
+    close_requested = true;
+    EXPECT_EQ(period_hook(), 0x10);  // the alternation goes on
+    EXPECT_FALSE(cpu_running);
 }
 
 TEST_F(Pacing, CloseRequestedBeforeF1DoesNotPause) {
