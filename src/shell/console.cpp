@@ -76,11 +76,20 @@ void wait_for_key() {
         exit_hook_set = true;
     }
 
+    // A signal the program was started with ignored (nohup, a shell's background
+    // job) must stay ignored: it gets no handler, so it cannot end the program.
     struct sigaction action {};
     action.sa_handler = restore_and_reraise;
     sigemptyset(&action.sa_mask);
-    for (size_t k = 0; k < std::size(restore_signals); ++k)
-        sigaction(restore_signals[k], &action, &previous_actions[k]);
+    bool handled[std::size(restore_signals)] = {};
+    for (size_t k = 0; k < std::size(restore_signals); ++k) {
+        if (sigaction(restore_signals[k], nullptr, &previous_actions[k]) != 0)
+            continue;
+        const bool ignored =
+            !(previous_actions[k].sa_flags & SA_SIGINFO) && previous_actions[k].sa_handler == SIG_IGN;
+        if (!ignored)
+            handled[k] = sigaction(restore_signals[k], &action, nullptr) == 0;
+    }
 
     termios raw = saved_terminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still ends
@@ -93,5 +102,6 @@ void wait_for_key() {
 
     restore_terminal();
     for (size_t k = 0; k < std::size(restore_signals); ++k)
-        sigaction(restore_signals[k], &previous_actions[k], nullptr);
+        if (handled[k])
+            sigaction(restore_signals[k], &previous_actions[k], nullptr);
 }

@@ -290,10 +290,12 @@ class Console(Scratch):
                 self.assert_transcript(result, MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
 
     # ---- on a terminal
-    def spawn_on_terminal(self):
+    def spawn_on_terminal(self, ignored=()):
         pid, master = pty.fork()
         if pid == 0:
             os.chdir(self.dir)
+            for sig in ignored:  # inherited across exec, as nohup does it
+                signal.signal(sig, signal.SIG_IGN)
             os.execve(PROGRAM, [PROGRAM], no_display_env())
         self.addCleanup(self.reap, pid, master)
         return pid, master
@@ -375,6 +377,21 @@ class Console(Scratch):
                 self.assertTrue(os.WIFSIGNALED(status))
                 self.assertEqual(os.WTERMSIG(status), expected)
                 self.assertEqual(self.echo_and_canonical(master), (True, True))
+
+    def test_signals_ignored_at_start_stay_ignored_during_the_key_wait(self):
+        self.lay_out(0)
+        pid, master = self.spawn_on_terminal(ignored=(signal.SIGHUP, signal.SIGINT))
+        self.read_until(master, "Press any key to continue")
+        time.sleep(0.2)
+        os.kill(pid, signal.SIGHUP)
+        os.write(master, b"\x03")  # Ctrl-C: SIGINT to the terminal's foreground group
+        time.sleep(0.3)
+        self.assertEqual(os.waitpid(pid, os.WNOHANG), (0, 0), "an ignored signal ended the program")
+        self.assertEqual(self.echo_and_canonical(master), (False, False))
+        os.write(master, b"q")
+        self.read_until(master, "opening the game window failed")
+        self.assertEqual(os.waitstatus_to_exitcode(self.wait_status(pid)), 1)
+        self.assertEqual(self.echo_and_canonical(master), (True, True))
 
 
 if __name__ == "__main__":
