@@ -37,14 +37,14 @@ void install_sound_quietly() {
 
 }  // namespace
 
-bool start_library(bool with_sound) {
+void start_library(bool with_sound) {
     // The library's drivers may print; what the program printed must come first.
     std::fflush(stdout);
     system_driver_running = allegro_init() == 0;
     if (!system_driver_running) {
         // Loading needs only the library's core, which runs without a system driver.
         (void)install_allegro(SYSTEM_NONE, &errno, std::atexit);
-        return false;
+        return;
     }
     // Ctrl+Alt+End would otherwise kill the program on the spot.
     three_finger_flag = FALSE;
@@ -52,7 +52,6 @@ bool start_library(bool with_sound) {
     if (with_sound)
         install_sound_quietly();
     (void)install_timer();
-    return true;
 }
 
 bool have_system_driver() { return system_driver_running; }

@@ -7,9 +7,9 @@
 // install_timer, in that order; their results are not examined, except that of
 // allegro_init: without a system driver (no X display, or a start that lost a race
 // with another X client) the library is started with SYSTEM_NONE instead, so that
-// loading still works, and the driver-bound calls are skipped.
-// Returns true when a real system driver is running.
-bool start_library(bool with_sound);
+// loading still works, and the driver-bound calls are skipped (have_system_driver
+// then says false).
+void start_library(bool with_sound);
 
 // Whether start_library found a system driver (the game window needs one).
 bool have_system_driver();
