@@ -1,9 +1,12 @@
 #include "shell/sample_bank.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>  // _datafile_type: the loader's table of readers
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -84,27 +87,61 @@ PACKFILE_VTABLE memory_vtable = {memory_fclose, memory_getc,   memory_ungetc,
                                  memory_fread,  memory_putc,   memory_fwrite,
                                  memory_fseek,  memory_feof,   memory_ferror};
 
+struct PackfileCloser {
+    void operator()(PACKFILE* f) const { pack_fclose(f); }
+};
+using Packfile = std::unique_ptr<PACKFILE, PackfileCloser>;
+
+struct LzssStateFreer {
+    void operator()(LZSS_UNPACK_DATA* s) const { free_lzss_unpack_data(s); }
+};
+
+// What a walk over the contents may still take in memory: the contents count
+// against it, and so does every object expanded on the way, at any depth.
+struct Budget {
+    size_t left;
+};
+
 // Expands an LZSS-compressed object to exactly `size` bytes; nothing when the
+// size is more than the budget has left (the figure comes from the file) or the
 // compressed data ends early.
-std::optional<std::vector<uint8_t>> expand(std::span<const uint8_t> packed, int32_t size) {
-    MemoryFile source{packed};
-    PACKFILE* file = pack_fopen_vtable(&memory_vtable, &source);
-    if (file == nullptr)
+std::optional<std::vector<uint8_t>> expand(std::span<const uint8_t> packed, int32_t size, Budget& budget) {
+    if (size < 0 || static_cast<size_t>(size) > budget.left)
         return std::nullopt;
-    LZSS_UNPACK_DATA* state = create_lzss_unpack_data();
-    std::optional<std::vector<uint8_t>> result;
-    if (state != nullptr) {
-        std::vector<uint8_t> out(static_cast<size_t>(size));
-        const int got = size > 0 ? lzss_read(file, state, size, out.data()) : 0;
-        if (got == size)
-            result = std::move(out);
-        free_lzss_unpack_data(state);
-    }
-    pack_fclose(file);
-    return result;
+    budget.left -= static_cast<size_t>(size);
+    std::vector<uint8_t> out(static_cast<size_t>(size));  // before anything that needs closing
+    MemoryFile source{packed};
+    const Packfile file(pack_fopen_vtable(&memory_vtable, &source));
+    const std::unique_ptr<LZSS_UNPACK_DATA, LzssStateFreer> state(create_lzss_unpack_data());
+    if (!file || !state)
+        return std::nullopt;
+    const int got = size > 0 ? lzss_read(file.get(), state.get(), size, out.data()) : 0;
+    if (got != size)
+        return std::nullopt;
+    return out;
 }
 
-bool objects_sound(Cursor& in, int depth, std::vector<int32_t>* root_types);
+// Types whose objects the loader turns into the library's own structures (fonts,
+// bitmaps, sprites, MIDI tunes...), trusting the sizes and counts inside them, or
+// that the library's routines read further once loaded (palettes, patches, FLIC
+// animations). The check reads none of them, so a bank must not hold them.
+// Objects of any other type are loaded as plain bytes of the stated size.
+// Samples and nested datafiles are decoded too, but the check reads them in full.
+constexpr int32_t library_types[] = {DAT_FONT,       DAT_MIDI,     DAT_PATCH,     DAT_FLI,    DAT_BITMAP,
+                                     DAT_RLE_SPRITE, DAT_C_SPRITE, DAT_XC_SPRITE, DAT_PALETTE};
+
+bool decoded_by_library(int32_t type) {
+    if (std::ranges::find(library_types, type) != std::end(library_types))
+        return true;
+    // Any reader registered with register_datafile_object, by the library or an
+    // add-on, is in the loader's table too.
+    for (const DATAFILE_TYPE& reader : std::span(_datafile_type, MAX_DATAFILE_TYPES))
+        if (reader.type == type && reader.load != nullptr && type != DAT_FILE && type != DAT_SAMPLE)
+            return true;
+    return false;
+}
+
+bool objects_sound(Cursor& in, int depth, Budget& budget, std::vector<int32_t>* root_types);
 
 // A sample object: bits (negative for stereo), frequency, length in frames, data.
 bool sample_sound(std::span<const uint8_t> data) {
@@ -122,10 +159,11 @@ bool sample_sound(std::span<const uint8_t> data) {
 
 // An object's contents, by type: nested datafiles and samples are read further by
 // the library's loader, so their inner counts must agree with the object's size.
-bool contents_sound(int32_t type, std::span<const uint8_t> data, int depth) {
+// Other types that reach here are loaded as plain bytes.
+bool contents_sound(int32_t type, std::span<const uint8_t> data, int depth, Budget& budget) {
     if (type == DAT_FILE) {
         Cursor inner{data};
-        return objects_sound(inner, depth + 1, nullptr);
+        return objects_sound(inner, depth + 1, budget, nullptr);
     }
     if (type == DAT_SAMPLE)
         return sample_sound(data);
@@ -133,7 +171,7 @@ bool contents_sound(int32_t type, std::span<const uint8_t> data, int depth) {
 }
 
 // A count of objects, each with its properties; `root_types` collects the types.
-bool objects_sound(Cursor& in, int depth, std::vector<int32_t>* root_types) {
+bool objects_sound(Cursor& in, int depth, Budget& budget, std::vector<int32_t>* root_types) {
     if (depth > 16)
         return false;
     const auto count = in.s32();
@@ -149,7 +187,8 @@ bool objects_sound(Cursor& in, int depth, std::vector<int32_t>* root_types) {
                 return false;
             type = in.s32();
         }
-        if (!type || *type == DAT_END)
+        // Refused before anything is expanded.
+        if (!type || *type == DAT_END || decoded_by_library(*type))
             return false;
         const auto stored = in.s32();    // bytes in the file
         const auto expanded = in.s32();  // bytes of the object; negative: compressed
@@ -161,10 +200,10 @@ bool objects_sound(Cursor& in, int depth, std::vector<int32_t>* root_types) {
         bool ok;
         if (*expanded >= 0) {
             // Stored as is: the loader reads the expanded size, so the two agree.
-            ok = *expanded == *stored && contents_sound(*type, *raw, depth);
+            ok = *expanded == *stored && contents_sound(*type, *raw, depth, budget);
         } else {
-            const auto data = expand(*raw, -*expanded);
-            ok = data && contents_sound(*type, *data, depth);
+            const auto data = expand(*raw, -*expanded, budget);
+            ok = data && contents_sound(*type, *data, depth, budget);
         }
         if (!ok)
             return false;
@@ -177,40 +216,35 @@ bool objects_sound(Cursor& in, int depth, std::vector<int32_t>* root_types) {
 // Reads the whole file through the packfile reader (magic number checked,
 // compression undone); nothing when it cannot be opened, fails or is too large.
 std::optional<std::vector<uint8_t>> read_datafile(const char* path) {
-    PACKFILE* file = pack_fopen(path, F_READ_PACKED);
-    if (file == nullptr)
+    const Packfile file(pack_fopen(path, F_READ_PACKED));
+    if (!file)
         return std::nullopt;
     std::vector<uint8_t> bytes;
-    bool ok = true;
     uint8_t block[16384];
     for (;;) {
-        const long got = pack_fread(block, sizeof block, file);
+        const long got = pack_fread(block, sizeof block, file.get());
         if (got > 0)
             bytes.insert(bytes.end(), block, block + got);
-        if (bytes.size() > sample_bank_max_bytes) {
-            ok = false;
-            break;
-        }
+        if (bytes.size() > sample_bank_max_bytes)
+            return std::nullopt;
         if (got < static_cast<long>(sizeof block))
             break;
     }
-    if (pack_ferror(file))
-        ok = false;
-    pack_fclose(file);
-    if (!ok)
+    if (pack_ferror(file.get()))
         return std::nullopt;
     return bytes;
 }
 
-}  // namespace
-
-bool datafile_contents_sound(std::span<const uint8_t> bytes) {
+bool contents_sound(std::span<const uint8_t> bytes, size_t cap) {
+    if (bytes.size() > cap)
+        return false;
+    Budget budget{cap - bytes.size()};
     Cursor in{bytes};
     const auto magic = in.u32();
     if (!magic || *magic != static_cast<uint32_t>(DAT_MAGIC))
         return false;
     std::vector<int32_t> types;
-    if (!objects_sound(in, 0, &types) || types.size() < sample_bank_samples)
+    if (!objects_sound(in, 0, budget, &types) || types.size() < sample_bank_samples)
         return false;
     for (int k = 0; k < sample_bank_samples; ++k)
         if (types[k] != DAT_SAMPLE)
@@ -218,9 +252,24 @@ bool datafile_contents_sound(std::span<const uint8_t> bytes) {
     return true;
 }
 
+}  // namespace
+
+// Running short of memory while checking means the file cannot be vouched for.
+bool datafile_contents_sound(std::span<const uint8_t> bytes, size_t cap) {
+    try {
+        return contents_sound(bytes, cap);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool sample_datafile_sound(const char* path) {
-    const auto bytes = read_datafile(path);
-    return bytes && datafile_contents_sound(*bytes);
+    try {
+        const auto bytes = read_datafile(path);
+        return bytes && contents_sound(*bytes, sample_bank_max_bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 DATAFILE* load_sample_bank(const char* path) {

@@ -16,16 +16,20 @@ struct DATAFILE;
 // The effects use objects 0-8 of the bank as samples.
 inline constexpr int sample_bank_samples = 9;
 
-// The largest datafile, after decompression, that is accepted (far above any
-// sample bank for these games; it bounds the memory the check takes).
+// The most memory the check of a datafile may take: its contents after
+// whole-file decompression plus every object stored compressed, expanded, at any
+// depth (far above any sample bank for these games).
 inline constexpr size_t sample_bank_max_bytes = size_t{128} << 20;
 
-// True when `bytes` (a datafile's contents after the file's magic number and any
+// True when `bytes` (a datafile's contents, from its magic number on, after any
 // whole-file compression) is a complete datafile: every property and object is
 // there in full, every nested datafile and sample header agrees with its size,
-// objects stored compressed expand to their stated size, and the first nine
-// objects of the root are samples.
-bool datafile_contents_sound(std::span<const uint8_t> bytes);
+// objects stored compressed expand to their stated size, no object at any depth
+// is of a type the library decodes itself other than samples and nested
+// datafiles, the contents and expansions together stay within `cap` bytes, and
+// the first nine objects of the root are samples. Running out of memory on the
+// way is a false, not an exception.
+bool datafile_contents_sound(std::span<const uint8_t> bytes, size_t cap = sample_bank_max_bytes);
 
 // True when the file at `path` opens through the packfile reader and its contents
 // pass datafile_contents_sound.

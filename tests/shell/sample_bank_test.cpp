@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "scratch_dir.h"
 
@@ -168,7 +171,31 @@ struct Builder {
     Builder& object(uint32_t type, const Bytes& data) {
         return u32(type).u32(static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(data.size())).bytes(data);
     }
+    // An object stored compressed: `packed` in the file, expanding to `expanded` bytes.
+    Builder& packed_object(uint32_t type, const Bytes& packed, uint32_t expanded) {
+        return u32(type).u32(static_cast<uint32_t>(packed.size())).u32(-expanded).bytes(packed);
+    }
 };
+
+// `plain` compressed with the library's own LZSS packer, as dat -c1 stores an object.
+Bytes lzss(const Bytes& plain) {
+    start_library_core();
+    ScratchDir dir;
+    PACKFILE* file = pack_fopen("packed", F_WRITE_NOPACK);
+    LZSS_PACK_DATA* state = create_lzss_pack_data();
+    EXPECT_TRUE(file && state);
+    if (file && state) {
+        Bytes copy = plain;
+        EXPECT_EQ(lzss_write(file, state, static_cast<int>(copy.size()), copy.data(), 1), 0);
+    }
+    if (state)
+        free_lzss_pack_data(state);
+    if (file)
+        pack_fclose(file);
+    const Bytes written = read_file("packed");  // after the packfile's own magic number
+    EXPECT_GE(written.size(), 4u);
+    return written.size() < 4 ? Bytes{} : Bytes(written.begin() + 4, written.end());
+}
 
 Bytes sample_data(int16_t bits, uint32_t frames, size_t data_bytes) {
     Builder s;
@@ -186,7 +213,22 @@ Bytes bank(const Bytes& tail = {}, uint32_t extra = 0) {
     return d.bytes(tail).b;
 }
 
-bool sound(const Bytes& contents) { return datafile_contents_sound(contents); }
+bool sound(const Bytes& contents, size_t cap = sample_bank_max_bytes) {
+    return datafile_contents_sound(contents, cap);
+}
+
+// The whole path a player's file takes: written out, checked, loaded.
+bool loads(const Bytes& contents) {
+    start_library_core();
+    ScratchDir dir;
+    Builder file;
+    file.u32(F_NOPACK_MAGIC).bytes(contents);  // a datafile dat wrote without compression
+    write_file("bank.dat", file.b);
+    DATAFILE* loaded = load_sample_bank("bank.dat");
+    if (loaded)
+        unload_datafile(loaded);
+    return loaded != nullptr;
+}
 
 TEST(SampleBankContents, WellFormedBanksPass) {
     EXPECT_TRUE(sound(bank()));
@@ -241,6 +283,106 @@ TEST(SampleBankContents, DamagedBanksAreRefused) {
     };
     for (const auto& c : cases)
         EXPECT_FALSE(sound(c.contents)) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+// Objects the library decodes into its own structures would reach its unchecked
+// readers, so they are refused wherever they stand; other types are plain bytes.
+TEST(SampleBankContents, OnlySamplesNestedFilesAndPlainBytes) {
+    const Bytes twelve(12, 0);
+    for (uint32_t type : {DAT_FONT, DAT_MIDI, DAT_PATCH, DAT_FLI, DAT_BITMAP, DAT_RLE_SPRITE, DAT_C_SPRITE,
+                          DAT_XC_SPRITE, DAT_PALETTE}) {
+        const char name[] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+                             static_cast<char>(type >> 8), static_cast<char>(type), 0};
+        SCOPED_TRACE(name);
+        const Bytes top = bank(Builder().object(type, twelve).b, 1);
+        EXPECT_FALSE(sound(top));
+        EXPECT_FALSE(loads(top));
+        Builder nested;
+        nested.u32(2).object(DAT_DATA, {1}).prop("F").object(type, twelve);
+        EXPECT_FALSE(sound(bank(Builder().object(DAT_FILE, nested.b).b, 1)));
+        EXPECT_FALSE(sound(bank(Builder().packed_object(DAT_FILE, lzss(nested.b), nested.b.size()).b, 1)));
+    }
+    for (uint32_t type : {DAT_DATA, DAT_ID('i', 'n', 'f', 'o'), DAT_ID('M', 'A', 'P', 'X')}) {
+        const Bytes top = bank(Builder().object(type, twelve).b, 1);
+        EXPECT_TRUE(sound(top)) << type;
+        EXPECT_TRUE(loads(top)) << type;
+    }
+}
+
+// A type a program or add-on gives a reader of its own is decoded by the loader
+// from then on, and refused like the library's.
+void* load_test_object(PACKFILE*, long) { return nullptr; }
+void destroy_test_object(void*) {}
+
+TEST(SampleBankContents, TypesRegisteredLaterAreRefusedToo) {
+    start_library_core();
+    constexpr uint32_t type = DAT_ID('V', 'X', 'T', 'S');
+    const Bytes contents = bank(Builder().object(type, {1, 2, 3}).b, 1);
+    EXPECT_TRUE(sound(contents));
+    register_datafile_object(type, load_test_object, destroy_test_object);
+    EXPECT_FALSE(sound(contents));
+}
+
+TEST(SampleBankContents, ExpandedSizesCountAgainstOneCap) {
+    // A 44-byte file's worth: one sample said to expand to nearly 2 GiB. It is
+    // refused before anything is allocated.
+    Builder huge;
+    huge.u32(DAT_MAGIC).u32(1).packed_object(DAT_SAMPLE, Bytes(20, 0xFF), 0x7FFFFFFF);
+    EXPECT_FALSE(sound(huge.b));
+    EXPECT_FALSE(loads(huge.b));
+    Builder just_over;
+    just_over.u32(DAT_MAGIC).u32(1).packed_object(DAT_DATA, Bytes(20, 0xFF), sample_bank_max_bytes);
+    EXPECT_FALSE(sound(just_over.b));
+
+    // Two compressed 100-byte objects inside a compressed nested datafile, after
+    // the nine samples: every expansion, at any depth, counts against the cap,
+    // along with the contents themselves.
+    const Bytes plain(100, 7);
+    const Bytes packed = lzss(plain);
+    Builder nested;
+    nested.u32(2).packed_object(DAT_DATA, packed, 100).packed_object(DAT_DATA, packed, 100);
+    const Bytes contents = bank(Builder().packed_object(DAT_FILE, lzss(nested.b), nested.b.size()).b, 1);
+    const size_t needed = contents.size() + nested.b.size() + 2 * plain.size();
+    EXPECT_TRUE(sound(contents, needed));
+    EXPECT_FALSE(sound(contents, needed - 1));
+    EXPECT_FALSE(sound(contents, contents.size() - 1));
+    EXPECT_TRUE(sound(contents));
+}
+
+// Current address space of this process, from /proc.
+size_t address_space_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmSize:") {
+            size_t kib = 0;
+            status >> kib;
+            return kib << 10;
+        }
+    return 0;
+}
+
+// Run in a child: checks `contents` with only 32 MiB more address space allowed,
+// and exits 0 for a refusal, 1 for a pass, 2 when the limit cannot be set.
+[[noreturn]] void check_with_little_memory(const Bytes& contents) {
+    const size_t now = address_space_bytes();
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = now + (size_t{32} << 20);
+    if (now == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    std::_Exit(datafile_contents_sound(contents) ? 1 : 0);
+}
+
+TEST(SampleBankContentsDeathTest, RunningOutOfMemoryIsARefusal) {
+    // Within the cap, but more than the process may take: the expansion cannot be
+    // allocated, and the check says no instead of ending the program.
+    Builder big;
+    big.u32(DAT_MAGIC).u32(1).packed_object(DAT_SAMPLE, Bytes(20, 0xFF), 100u << 20);
+    EXPECT_EXIT(check_with_little_memory(big.b), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

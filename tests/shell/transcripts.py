@@ -238,6 +238,15 @@ class Loading(Scratch):
         }
         for length in range(0, len(whole), max(1, len(whole) // 23)):
             cases[f"cut to {length} bytes"] = whole[:length]
+        # The nine samples and then a font object, which the library's loader would
+        # decode without checking: dat's uncompressed layout is the packfile magic,
+        # the datafile magic, the object count, then the objects.
+        assert whole[:8] == b"slh.ALL."
+        count = int.from_bytes(whole[8:12], "big")
+        font = b"FONT" + (12).to_bytes(4, "big") * 2 + bytes(12)
+        cases["a font after the samples"] = whole[:8] + (count + 1).to_bytes(4, "big") + whole[12:] + font
+        cases["a huge expanded size"] = (b"slh.ALL." + (1).to_bytes(4, "big") + b"SAMP" + (20).to_bytes(4, "big")
+                                         + (-0x7FFFFFFF).to_bytes(4, "big", signed=True) + bytes(20))
         for what, contents in cases.items():
             with self.subTest(what):
                 if contents is None:
