@@ -1,6 +1,6 @@
 // Memory map and video drawing. mem_read and mem_write sit on the CPU core's
 // hottest path (every fetch goes through mem_read), so they are a few range tests
-// and one array access; link-time optimisation inlines them into the core.
+// and one array access, with no locking and no allocation.
 #include "board/address_space.h"
 
 #include <allegro.h>
