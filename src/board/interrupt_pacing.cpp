@@ -11,8 +11,12 @@
 
 uint8_t vector_toggle = 0;
 
-// Runs on the timer's thread: one store, nothing else. Ticks do not queue.
-void timer_tick() { interrupt_pending.store(1, std::memory_order_release); }
+// Runs on the timer's thread: one store and a wake-up for a run loop that sleeps
+// until the tick. Ticks do not queue.
+void timer_tick() {
+    interrupt_pending.store(1, std::memory_order_release);
+    interrupt_pending.notify_one();
+}
 END_OF_FUNCTION(timer_tick)
 
 namespace {

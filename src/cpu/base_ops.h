@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "cpu/groups.h"
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
@@ -62,10 +63,12 @@ void base_exec() {
 
     if constexpr (op == 0x76) {
         // HALT: with interrupts enabled, stay on this byte until an interrupt entry
-        // steps past it; with them disabled it does nothing.
+        // steps past it; with them disabled it does nothing. Only the next tick can
+        // end the wait, so the host may sleep until then.
         if (R.IFF & IFF1) {
             R.PC.set(static_cast<uint16_t>(R.PC.word() - 1));
             R.IFF |= HALTED;
+            idle_until_tick();
         }
     } else if constexpr (x == 1) {  // LD r,r'
         if constexpr (y == 6) {

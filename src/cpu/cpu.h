@@ -17,8 +17,9 @@
 //
 // Threads
 //   Everything here runs on the one emulation thread, except interrupt_pending: the
-//   host timer stores 1 into it from a thread of its own, the run loop tests and
-//   clears it. It is a lock-free atomic byte; ticks do not queue.
+//   host timer stores 1 into it from a thread of its own and notifies it, the run
+//   loop tests and clears it, and waits on it when it idles (tick_budget_periods).
+//   It is a lock-free atomic byte; ticks do not queue.
 #pragma once
 
 #include <atomic>
@@ -84,11 +85,22 @@ extern bool cpu_running;
 extern std::atomic<uint8_t> interrupt_pending;
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
-// Run-loop settings. The program never changes them; tests do.
+// Run-loop settings. The program never changes the first three; tests do.
 extern int32_t instr_period;          // 10000: a period spans instr_period + 1 instructions
 extern bool period_raises_interrupt;  // false: period expiry raises no interrupt
 extern bool trap_bad_opcodes;         // false: undefined prefixed opcodes are skipped silently
 extern int32_t instr_countdown;       // instructions left in the current period
+
+// Idling between ticks, so that the host sleeps while the game only waits for its
+// next interrupt. 0 (the default): the loop never sleeps and runs flat out. N > 0
+// (the program sets it): a HALT with interrupts enabled sleeps until the next tick,
+// and so does the loop at the first period expiry from the Nth after a tick on that
+// finds interrupts enabled, so a game that waits by polling memory gets at least
+// N-1 whole periods of instructions per tick, and work done with interrupts
+// disabled is never cut short.
+// Neither sleeps once the run has been stopped, so the run still ends at the
+// period's end. The sleep waits on interrupt_pending, which the timer notifies.
+extern int32_t tick_budget_periods;
 
 void cpu_reset(CpuRegisters& regs);
 void cpu_start(const CpuRegisters& regs);

@@ -18,3 +18,7 @@ void dd_group();    // DD: index group with IX
 void fd_group();    // FD: index group with IY
 void ddcb_group();  // DD CB: indexed bit group with IX
 void fdcb_group();  // FD CB: indexed bit group with IY
+
+// Offered by the run loop to HALT: sleeps until the next tick when the run loop
+// idles (tick_budget_periods set) and the run goes on; returns at once otherwise.
+void idle_until_tick();

@@ -11,6 +11,7 @@ int32_t instr_period = 10000;
 bool period_raises_interrupt = false;
 bool trap_bad_opcodes = false;
 int32_t instr_countdown = 0;
+int32_t tick_budget_periods = 0;
 
 // PC 0 and SP 0xF000; interrupt mode 0, interrupts disabled, not halted.
 void cpu_reset(CpuRegisters& regs) {

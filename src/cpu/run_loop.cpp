@@ -13,10 +13,19 @@ namespace {
 constexpr uint16_t no_interrupt = 0xFFFF;
 constexpr uint16_t nmi_vector = 0x0066;
 
+// Period expiries since the last tick, against tick_budget_periods. Only a game
+// with interrupts enabled can be waiting for the tick; with them disabled it is at
+// work (an interrupt handler, a start-up) and runs on whatever the count.
+int32_t periods_since_tick = 0;
+
+// The wait itself: interrupt_pending is 0 until the timer stores 1 and notifies.
+void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); }
+
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
 // only when an interrupt is pending, about 125 times a second.
 [[gnu::noinline]] void take_interrupt() {
     interrupt_pending.store(0, std::memory_order_relaxed);
+    periods_since_tick = 0;
     const uint16_t vector = period_hook();
     CpuRegisters& R = live_regs;
     const bool accepted = (vector != no_interrupt && (R.IFF & IFF1)) || vector == nmi_vector;
@@ -54,6 +63,8 @@ constexpr uint16_t nmi_vector = 0x0066;
         if (!cpu_running) return false;
         instr_countdown = instr_period;
         if (period_raises_interrupt) interrupt_pending.store(1, std::memory_order_relaxed);
+        if (tick_budget_periods > 0 && ++periods_since_tick >= tick_budget_periods && (live_regs.IFF & IFF1))
+            sleep_until_tick();
     }
     if (interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]
         take_interrupt();
@@ -62,10 +73,15 @@ constexpr uint16_t nmi_vector = 0x0066;
 
 }  // namespace
 
+void idle_until_tick() {
+    if (tick_budget_periods > 0 && cpu_running) sleep_until_tick();
+}
+
 void cpu_start(const CpuRegisters& regs) {
     live_regs = regs;
     cpu_running = true;
     instr_countdown = instr_period;
+    periods_since_tick = 0;
     interrupt_pending.store(0, std::memory_order_relaxed);
 }
 

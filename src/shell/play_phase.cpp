@@ -6,36 +6,30 @@
 #include <cstdlib>
 
 #include "board/board_hooks.h"
-#include "board/picture.h"
 #include "cpu/cpu.h"
+#include "shell/display.h"
 #include "shell/fatal.h"
+#include "shell/keyboard_input.h"
 #include "shell/library_setup.h"
 
 namespace {
 
-// Called by the library, on its own thread, when the window's close button is
-// pressed; the board ends the run at the game's next read of input port 1, or at
-// once when paused.
-void close_button_pressed() { close_requested.store(true); }
+// How many instruction periods a game that waits by polling memory may run per
+// tick before the host sleeps until the next tick (tick_budget_periods): 2, which
+// leaves a game at least 10,001 instructions with interrupts enabled in every tick.
+// The real 2 MHz board runs about 2,300 instructions in a tick, all work included;
+// the demo game does its work in its interrupt handlers, with interrupts disabled,
+// which the budget never cuts, and runs at most 4 instructions a tick with them
+// enabled; the test programs a few dozen. Each period more would cost a polling
+// game about 1 % of a host core (measured: 4.6 % for the whole program at 2, 5.9 %
+// at 3).
+constexpr int32_t play_tick_budget_periods = 2;
 
-// A 256x256 window in 8-bit colour. The library loads its default palette, the
-// standard VGA one, with the mode, and clears the screen to colour 0.
-bool open_game_screen() {
-    if (!have_system_driver())
-        return false;
-    set_color_depth(8);
-    set_window_title("Vexmoor");
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 256, 256, 0, 0) != 0)
-        return false;
-    set_close_button_callback(close_button_pressed);
-    return true;
-}
-
-// Brings what the game drew since the last tick to the window.
-void present_changes() {
-    const PictureRect r = take_changes();
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x) putpixel(screen, x, y, picture[y][x]);
+// The host's work at each tick, on the emulation thread (host_tick): the other
+// screen mode when the player asked for it, then the picture's changes.
+void play_tick() {
+    if (screen_mode_switch_requested.exchange(false, std::memory_order_acq_rel)) toggle_fullscreen();
+    present_picture();
 }
 
 }  // namespace
@@ -47,13 +41,16 @@ void run_play_phase() {
         LOCK_FUNCTION(timer_tick);
         install_int(timer_tick, 8);
     }
-    if (!open_game_screen())
+    if (!have_system_driver() || !open_display())
         fatal_on_own_line(screen_failure_reason);
 
-    host_tick = present_changes;
+    host_tick = play_tick;
+    tick_budget_periods = play_tick_budget_periods;
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
+    host_tick = [] {};
+    close_display();
 
     std::free(work_ram);
     work_ram = nullptr;

@@ -3,7 +3,9 @@
 A test lays out a ROM set in a scratch directory, starts the program there with
 `Session`, answers the key wait through a pipe on standard input, finds the game
 window, takes screenshots, holds keys down, asks the window to close and reads
-what the program printed and how it ended.
+what the program printed and how it ended. The X screen is 640x480 unless the
+test asks for another size; the program scales its picture to fit the screen,
+and `screenshot` gives it back at 256x256 whatever the scale.
 
     with harness.Session(program, ["0"], cwd=scratch) as game:
         frame = game.screenshot()
@@ -33,7 +35,8 @@ FAREWELL = "\nThank you for Playing this game with my emulator! :-)"
 # The line the program prints when it cannot open its window.
 SCREEN_FAILURE = "Failure: opening the game window failed\n"
 WINDOW_TITLE = "Vexmoor"
-SCREEN_SIZE = 256
+SCREEN_SIZE = 256  # the picture's side, in the game's pixels
+X_SCREEN = "640x480"  # the X server's size unless a test asks for another
 
 # Colour index -> RGB as the window shows the standard VGA palette.
 PALETTE = {0: (0, 0, 0), 2: (0, 170, 0), 4: (170, 0, 0), 15: (255, 255, 255)}
@@ -108,12 +111,12 @@ def _kill(proc: subprocess.Popen | None):
 class Xserver:
     """A private Xvfb on a free display, found through -displayfd."""
 
-    def __init__(self, timeout: float = 10.0):
+    def __init__(self, timeout: float = 10.0, size: str = X_SCREEN):
         read_fd, write_fd = os.pipe()
         try:
             self.proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
-                 "-screen", "0", "640x480x24", "-noreset"],
+                 "-screen", "0", f"{size}x24", "-noreset"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 preexec_fn=_die_with_parent)
@@ -186,6 +189,34 @@ class Frame:
             if self.pixel(x, 255 - (8 * i + j)) != (0, 0, 0):
                 value |= 1 << j
         return value
+
+
+def unscale(frame: Frame, scale: int, left: int = 0, top: int = 0,
+            count_mixed: bool = False) -> tuple[Frame, int]:
+    """The 256x256 picture shown at `scale` with its top-left corner at (left,
+    top) of `frame`: each game pixel read from the top-left of its block. Also
+    returns how many blocks are not one colour throughout (0 for a crisp
+    picture); counting them reads every pixel, so only with `count_mixed`."""
+    rows = []
+    width = frame.width * 3
+    for y in range(SCREEN_SIZE):
+        line = frame.rgb[(top + y * scale) * width:(top + y * scale + 1) * width]
+        rows.append(b"".join(line[(left + x * scale) * 3:(left + x * scale) * 3 + 3]
+                             for x in range(SCREEN_SIZE)))
+    picture = Frame(SCREEN_SIZE, SCREEN_SIZE, b"".join(rows))
+    mixed = 0
+    if count_mixed:
+        for y in range(SCREEN_SIZE):
+            for x in range(SCREEN_SIZE):
+                colour = picture.rgb[(y * SCREEN_SIZE + x) * 3:(y * SCREEN_SIZE + x) * 3 + 3]
+                block = colour * scale
+                start = (left + x * scale) * 3
+                for k in range(scale):
+                    line = (top + y * scale + k) * width
+                    if frame.rgb[line + start:line + start + 3 * scale] != block:
+                        mixed += 1
+                        break
+    return picture, mixed
 
 
 def parse_ppm(data: bytes) -> Frame:
@@ -273,12 +304,14 @@ class Session:
     """
 
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
-                 env: dict | None = None, start_timeout: float = 15.0):
+                 env: dict | None = None, start_timeout: float = 15.0,
+                 screen: str = X_SCREEN):
         self.program = os.path.abspath(str(program or default_program()))
         self.args = [str(a) for a in args]
         self.cwd = str(cwd) if cwd else None
         self.base_env = env
         self.start_timeout = start_timeout
+        self.screen_size = screen
         self.xserver: Xserver | None = None
         self.proc: subprocess.Popen | None = None
         self.window: int | None = None
@@ -319,7 +352,7 @@ class Session:
     def _launch(self):
         self._out.clear()
         self._err.clear()
-        self.xserver = Xserver()
+        self.xserver = Xserver(size=self.screen_size)
         self.proc = subprocess.Popen(
             [self.program, *self.args], cwd=self.cwd, env=self.xserver.env(self.base_env),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -394,8 +427,24 @@ class Session:
         return status
 
     # -- the window
+    def window_frame(self) -> Frame:
+        """The window as it is on the screen, at its own size."""
+        return self._grab(str(self.window))
+
+    def screen_frame(self) -> Frame:
+        """The whole X screen (a fullscreen picture is not in the game window)."""
+        return self._grab("root")
+
     def screenshot(self) -> Frame:
-        shot = _x_tool(self.xserver.display, "import", "-window", str(self.window),
+        """The game's 256x256 picture, read back from the window at its scale."""
+        frame = self.window_frame()
+        scale = max(1, frame.width // SCREEN_SIZE)
+        if scale == 1:
+            return frame
+        return unscale(frame, scale)[0]
+
+    def _grab(self, window: str) -> Frame:
+        shot = _x_tool(self.xserver.display, "import", "-window", window,
                        "-depth", "8", "ppm:-", timeout=10)
         if shot.returncode != 0:
             raise HarnessError(f"import failed: {shot.stderr.decode(errors='replace')}")

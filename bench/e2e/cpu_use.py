@@ -1,0 +1,94 @@
+"""CPU time of the whole vexmoor process while it plays, as a share of one core.
+
+Under a private Xvfb of 1920x1080 (so the window is 768x768, scale 3), each case
+runs the program, lets it settle, then reads the process's user and system time
+from /proc over 10 s of wall time:
+  demo_attract   the demo game in its attract mode
+  demo_play      the demo game in play: coin, start, then moving and firing
+  polling_rom    a test program that waits for its interrupts by polling RAM
+
+    python3 bench/e2e/cpu_use.py [build/vexmoor]
+
+The demo's ROM set is taken from build/demo (made by the build).
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+import harness  # noqa: E402
+import waiting_roms  # noqa: E402
+
+SECONDS = 10.0
+SETTLE_SECONDS = 2.0
+SCREEN = "1920x1080"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid: int) -> float:
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
+
+
+def measure(game: harness.Session, player=None) -> float:
+    time.sleep(SETTLE_SECONDS)
+    stop = threading.Event()
+    thread = None
+    if player is not None:
+        thread = threading.Thread(target=player, args=(game, stop), daemon=True)
+        thread.start()
+    pid = game.proc.pid
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(SECONDS)
+    c1, t1 = cpu_seconds(pid), time.monotonic()
+    stop.set()
+    if thread is not None:
+        thread.join(5)
+    return 100.0 * (c1 - c0) / (t1 - t0)
+
+
+def play_demo(game: harness.Session, stop: threading.Event):
+    game.hold("3")
+    time.sleep(0.3)
+    game.hold("1")
+    while not stop.is_set():
+        game.key_down("Control_L")
+        game.hold("Left", 0.5)
+        game.key_up("Control_L")
+        game.hold("Right", 0.5)
+
+
+def run_case(program, name, cwd, player=None):
+    with harness.Session(program, ["0"], cwd=cwd, screen=SCREEN) as game:
+        width = game.window_frame().width
+        share = measure(game, player)
+        game.press("Escape")
+        game.wait_exit(10)
+    print(f"{name:<14} {share:5.1f} % of one core   (window {width}x{width})")
+    return share
+
+
+def main():
+    program = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "vexmoor"
+    demo_dir = program.parent / "demo"
+    print(f"CPU time of the vexmoor process over {SECONDS:.0f} s, X screen {SCREEN}")
+    run_case(program, "demo_attract", demo_dir)
+    run_case(program, "demo_play", demo_dir, play_demo)
+    scratch = Path(tempfile.mkdtemp(prefix="vexmoor-bench-"))
+    try:
+        harness.lay_out_rom_set(scratch, 0, waiting_roms.polling_image())
+        run_case(program, "polling_rom", scratch)
+    finally:
+        shutil.rmtree(scratch, True)
+
+
+if __name__ == "__main__":
+    main()

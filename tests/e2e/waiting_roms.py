@@ -1,0 +1,80 @@
+"""Two small test programs that wait for their interrupts, hand-assembled Z80.
+
+Both count the interrupts of each vector into a video byte (COUNT_08 at RST 08h,
+COUNT_10 at RST 10h) and read input port 1 once an interrupt, so that Esc ends
+them. They differ in how they wait between two interrupts:
+  halting  EI, then HALT; IN A,(1); JR back to the HALT, for ever;
+  polling  the handlers set a RAM flag; the main loop reads the flag until it is
+           set, clears it, reads port 1 and counts the interrupt it saw into
+           SEEN (a third video byte), as the arcade games wait for their screen
+           interrupts.
+Nothing else is drawn: the rest of the picture stays black.
+"""
+
+COUNT_08 = 0x2400 + 40 * 32 + 16   # column 40, rows 120-127
+COUNT_10 = 0x2400 + 41 * 32 + 16   # column 41
+SEEN = 0x2400 + 42 * 32 + 16       # column 42: interrupts the polling loop saw
+FLAG = 0x2000                      # work RAM
+
+
+def _lo(word):
+    return word & 0xFF
+
+
+def _hi(word):
+    return word >> 8
+
+
+def _handler(counter, sets_flag):
+    code = [0xF5,                                   # PUSH AF
+            0x3A, _lo(counter), _hi(counter),       # LD A,(counter)
+            0x3C,                                   # INC A
+            0x32, _lo(counter), _hi(counter)]       # LD (counter),A
+    if sets_flag:
+        code += [0x3E, 0x01,                        # LD A,1
+                 0x32, _lo(FLAG), _hi(FLAG)]        # LD (FLAG),A
+    code += [0xF1, 0xFB, 0xC9]                      # POP AF; EI; RET
+    return bytes(code)
+
+
+def _image(main, sets_flag):
+    rom = bytearray(0x5000)
+
+    def put(address, code):
+        rom[address:address + len(code)] = code
+
+    put(0x0000, bytes([0x31, 0x00, 0x24,            # LD SP,0x2400
+                       0xC3, 0x40, 0x00]))          # JP start
+    put(0x0008, bytes([0xC3, 0x80, 0x00]))          # JP handler_08
+    put(0x0010, bytes([0xC3, 0xA0, 0x00]))          # JP handler_10
+    put(0x0080, _handler(COUNT_08, sets_flag))
+    put(0x00A0, _handler(COUNT_10, sets_flag))
+    start = bytes([0xAF,                            # 0040 XOR A
+                   0x32, _lo(COUNT_08), _hi(COUNT_08),
+                   0x32, _lo(COUNT_10), _hi(COUNT_10),
+                   0x32, _lo(SEEN), _hi(SEEN),
+                   0x32, _lo(FLAG), _hi(FLAG),      # the counters and the flag cleared
+                   0xFB])                           # 004D EI
+    put(0x0040, start + main)
+    return bytes(rom)
+
+
+def halting_image() -> bytes:
+    return _image(bytes([0x76,                      # 004E HALT
+                         0xDB, 0x01,                # 004F IN A,(1)
+                         0x18, 0xFB]),              # 0051 JR 004E
+                  sets_flag=False)
+
+
+def polling_image() -> bytes:
+    return _image(bytes([0x3A, _lo(FLAG), _hi(FLAG),   # 004E LD A,(FLAG)
+                         0xB7,                         # 0051 OR A
+                         0x28, 0xFA,                   # 0052 JR Z,004E
+                         0xAF,                         # 0054 XOR A
+                         0x32, _lo(FLAG), _hi(FLAG),   # 0055 LD (FLAG),A
+                         0xDB, 0x01,                   # 0058 IN A,(1)
+                         0x3A, _lo(SEEN), _hi(SEEN),   # 005A LD A,(SEEN)
+                         0x3C,                         # 005D INC A
+                         0x32, _lo(SEEN), _hi(SEEN),   # 005E LD (SEEN),A
+                         0x18, 0xEB]),                 # 0061 JR 004E
+                  sets_flag=True)
