@@ -1,5 +1,6 @@
 // Entry of the window tests: Allegro on the real X system, with the keyboard and the
-// timer installed and a 256x256 8-bit window as the screen, as the game has it.
+// timer installed and the game's display open (a 256x256 window on the 640x480
+// screen of run_with_xvfb.py).
 // Run under a private X server (run_with_xvfb.py).
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "shell/display.h"
 #include "shell/keyboard_input.h"
 #include "window_fixture.h"
 
@@ -25,8 +27,7 @@ int main(int argc, char** argv) {
     install_keyboard();
     install_keyboard_controls();
     install_timer();
-    set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 256, 256, 0, 0) != 0) {
+    if (!open_display()) {
         std::fprintf(stderr, "cannot open the window: %s\n", allegro_error);
         return 1;
     }

@@ -1,5 +1,5 @@
 // The board on the real library: the 8 ms timer, the controls fed by real X key events
-// while the pause waits, and video writes reaching the window.
+// while the pause waits, and video writes reaching the window at the ticks.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
+#include "shell/display.h"
 #include "cpu/cpu.h"
 #include "window_fixture.h"
 #include "x_tools.h"
@@ -94,9 +95,7 @@ TEST_F(Window, EitherRealCtrlKeyFires) {
 TEST_F(Window, VideoWritesReachTheWindow) {
     auto pattern = [](uint32_t a) { return static_cast<uint8_t>(a * 37 + (a >> 5) * 11 + 3); };
     for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), pattern(a));
-    const PictureRect r = take_changes();
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x) putpixel(screen, x, y, picture[y][x]);
+    present_picture();
 
     auto expected = [&](int x, int y) -> uint32_t {
         if (x >= 224) return window_rgb(0);
@@ -118,6 +117,62 @@ TEST_F(Window, VideoWritesReachTheWindow) {
     }
     ASSERT_TRUE(shot.has_value()) << "no screenshot";
     EXPECT_EQ(wrong, 0) << "pixels that differ from the pattern";
+}
+
+// The run loop's side of `count` ticks, as the program has it: the flag taken up,
+// period_hook called, and with it the host's tick, which presents the picture.
+bool serve_ticks(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (count > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (interrupt_pending.exchange(0) != 0) {
+            (void)period_hook();
+            --count;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    return count == 0;
+}
+
+// A write is on screen by the second tick after it: nothing presents after that,
+// and the screenshot must show it.
+TEST_F(Window, WriteIsShownWithinTwoTicks) {
+    host_tick = present_picture;
+    ASSERT_EQ(install_int(timer_tick, 8), 0);
+    ASSERT_TRUE(serve_ticks(2));  // what an earlier test left is shown by now
+    const int x = 150;            // byte 0 of the column: rows 248-255
+    auto shown = [&](uint8_t value) {
+        std::optional<Screenshot> shot = take_screenshot(window);
+        if (!shot || shot->width < 256) return false;
+        for (int j = 0; j < 8; ++j)
+            if (shot->pixel(x, 255 - j) != window_rgb((value >> j) & 1 ? 2 : 0)) return false;
+        return true;
+    };
+    for (const uint8_t value : {0xA5, 0x3C}) {
+        SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << int(value));
+        mem_write(static_cast<uint16_t>(0x2400 + x * 32), value);
+        ASSERT_TRUE(serve_ticks(2));
+        EXPECT_TRUE(wait_for([&] { return shown(value); }, 3000ms)) << "not on screen two ticks after the write";
+    }
+    remove_int(timer_tick);
+    host_tick = [] {};
+}
+
+TEST(WindowScale, LargestWholeScaleThatFits) {
+    struct Case {
+        int width, height, window, fullscreen;
+    };
+    const Case cases[] = {
+        {1920, 1080, 3, 4}, {640, 480, 1, 1},   {2560, 1440, 5, 5}, {3840, 2160, 8, 8},
+        {1366, 768, 2, 3},  {1024, 1104, 4, 4}, {1024, 1103, 3, 4}, {800, 1280, 3, 3},
+        {200, 150, 1, 1},   {0, 0, 1, 1},       {-1, 1080, 1, 1},   {1920, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(window_scale(c.width, c.height), c.window);
+        if (c.width > 0 && c.height > 0) {
+            EXPECT_EQ(fullscreen_scale(c.width, c.height), c.fullscreen);
+        }
+    }
 }
 
 }  // namespace

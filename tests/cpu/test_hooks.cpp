@@ -95,6 +95,7 @@ void reset_machine(CpuRegisters& regs) {
     instr_period = 10000;
     period_raises_interrupt = false;
     trap_bad_opcodes = false;
+    tick_budget_periods = 0;
     interrupt_pending.store(0);
     cpu_reset(regs);
 }

@@ -1,0 +1,167 @@
+"""The program on a desktop: a window sized for the screen, fullscreen on
+Alt+Enter and F11 and back, and games that wait for their interrupts (by HALT or
+by polling RAM) still paced, paused and ended as before while the host idles.
+
+Environment: VEXMOOR_PROGRAM (the program).
+Run one test: python3 desktop_test.py Desktop.test_window_fits_the_screen
+"""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+import play_test
+import test_rom
+import waiting_roms
+
+PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
+BLACK = bytes(3)
+TICKS_PER_VECTOR = 62.5  # the 8 ms tick, two vectors by turns
+
+
+def shown_exactly(frame, scale, left=0, top=0):
+    """What is wrong with the test program's picture at `scale` in `frame`:
+    a list of messages, empty when every block is one colour and the picture
+    equals the pattern pixel for pixel."""
+    picture, mixed = harness.unscale(frame, scale, left, top, count_mixed=True)
+    wrong = play_test.picture_mismatches(picture, play_test.NO_KEYS)
+    problems = []
+    if mixed:
+        problems.append(f"{mixed} blocks of {scale}x{scale} are not one colour")
+    if wrong:
+        problems.append(f"{len(wrong)} pixels differ, first {wrong[:3]}")
+    return problems
+
+
+def black_around(frame, left, top, side):
+    """Whether everything outside the square (left, top, side) is black."""
+    row = frame.width * 3
+    for y in range(frame.height):
+        line = frame.rgb[y * row:(y + 1) * row]
+        if top <= y < top + side:
+            if line[:left * 3] != BLACK * left or line[(left + side) * 3:] != BLACK * (frame.width - left - side):
+                return False
+        elif line != BLACK * frame.width:
+            return False
+    return True
+
+
+class ProgramCase(unittest.TestCase):
+    """A test case that runs the program on a ROM image in a scratch directory."""
+
+    def start(self, image, screen=harness.X_SCREEN):
+        self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-desktop-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        harness.lay_out_rom_set(self.dir, 0, image)
+        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, screen=screen)
+        game.__enter__()
+        self.addCleanup(game.close)
+        return game
+
+    # The same clean end as the play tests ask for (it reads self.dir).
+    assert_clean_end = play_test.Play.assert_clean_end
+
+
+class Desktop(ProgramCase):
+    def wait_for(self, take, check, timeout=5.0):
+        """The first frame from `take()` for which `check` finds nothing wrong,
+        or the last one with what was wrong."""
+        result = [None, ["never looked"]]
+
+        def ok():
+            frame = take()
+            result[:] = [frame, check(frame)]
+            return not result[1]
+
+        harness.wait_until(ok, timeout, interval=0.1)
+        return result
+
+    def test_window_fits_the_screen(self):
+        for screen, side in [("640x480", 256), ("1920x1080", 768)]:
+            with self.subTest(screen=screen):
+                game = self.start(test_rom.image(), screen)
+                frame, problems = self.wait_for(game.window_frame,
+                                                lambda f: shown_exactly(f, max(1, f.width // 256)))
+                self.assertEqual((frame.width, frame.height), (side, side))
+                self.assertEqual(problems, [])
+                self.assertEqual({frame.pixel(x, y) for x in range(0, side, 7) for y in range(0, side, 7)},
+                                 set(harness.PALETTE.values()), "the palette's four colours, exactly")
+                game.request_close()
+                self.assert_clean_end(game, game.wait_exit(10))
+
+    def test_fullscreen_and_back(self):
+        game = self.start(test_rom.image(), "1920x1080")
+        _, problems = self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
+        self.assertEqual(problems, [], "the window before the switch")
+
+        # Fullscreen at 1920x1080: scale 4, the 1024x1024 picture centred.
+        game.key_down("Alt_L")
+        game.hold("Return", 0.1)
+        game.key_up("Alt_L")
+        frame, problems = self.wait_for(
+            game.screen_frame,
+            lambda f: shown_exactly(f, 4, 448, 28) or ([] if black_around(f, 448, 28, 1024) else ["not black around"]))
+        self.assertEqual(problems, [], "fullscreen after Alt+Enter")
+
+        # Paused, and back to the window with F11: the picture is whole again.
+        game.hold("F1")
+        game.hold("F11")
+        frame, problems = self.wait_for(game.window_frame,
+                                        lambda f: ["not the window"] if f.width != 768 else shown_exactly(f, 3))
+        self.assertEqual(problems, [], "the window after F11 while paused")
+        self.assertTrue(game.running())
+        game.request_close()
+        self.assert_clean_end(game, game.wait_exit(10))
+
+
+def interrupt_counts(frame):
+    return (frame.video_byte(waiting_roms.COUNT_08), frame.video_byte(waiting_roms.COUNT_10))
+
+
+class Waiting(ProgramCase):
+    """Each program: its interrupt rate, the pause, and Esc or the close button."""
+
+    PROGRAMS = [("halting", waiting_roms.halting_image()), ("polling", waiting_roms.polling_image())]
+
+    def counts_now(self, game):
+        """The two counters and the time they were shown at (mid-screenshot)."""
+        t0 = time.monotonic()
+        frame = game.screenshot()
+        return interrupt_counts(frame), (t0 + time.monotonic()) / 2
+
+    def test_paced_paused_and_ended_by_escape(self):
+        for name, image in self.PROGRAMS:
+            with self.subTest(program=name):
+                game = self.start(image)
+                harness.wait_until(lambda: interrupt_counts(game.screenshot()) != (0, 0), 5)
+                (a08, a10), t0 = self.counts_now(game)
+                time.sleep(1.5)
+                (b08, b10), t1 = self.counts_now(game)
+                for first, last in ((a08, b08), (a10, b10)):
+                    rate = ((last - first) % 256) / (t1 - t0)
+                    self.assertGreater(rate, TICKS_PER_VECTOR * 0.85)
+                    self.assertLess(rate, TICKS_PER_VECTOR * 1.15)
+                game.hold("F1")
+                paused, _ = self.counts_now(game)
+                time.sleep(0.5)
+                self.assertEqual(self.counts_now(game)[0], paused, "frozen while paused")
+                game.hold("F2")
+                self.assertTrue(harness.wait_until(lambda: self.counts_now(game)[0] != paused, 3), "resumed")
+                game.hold("Escape")
+                self.assert_clean_end(game, game.wait_exit(10))
+
+    def test_close_button_ends_the_run(self):
+        for name, image in self.PROGRAMS:
+            with self.subTest(program=name):
+                game = self.start(image)
+                harness.wait_until(lambda: interrupt_counts(game.screenshot()) != (0, 0), 5)
+                game.request_close()
+                self.assert_clean_end(game, game.wait_exit(10))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
