@@ -41,11 +41,13 @@ test-asan: deps
 demo: build
 	cd $(BUILD)/demo && ../vexmoor 0 s
 
-# The board's window cases need an X display; without one they run in a private Xvfb.
+# The board's window cases need an X display; without one they run in a private
+# 1920x1080 Xvfb. The CPU use of the whole program is measured in Xvfb servers of its own.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
-	else python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
+	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
+	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,36 +1,47 @@
-// The board's costs on the CPU's paths: memory map throughput by range, one video
-// write (eight putpixels) and a full video-RAM repaint, on a memory bitmap and, when
-// an X display is available, on a real 256x256 8-bit window. Without a display the
-// window cases are not registered.
+// The board's costs on the CPU's paths and the host's costs around them:
+//   mem_read / mem_write   memory map throughput by range
+//   video_write            one store into video RAM: eight pixels of the picture
+//   video_repaint          all of video RAM written once, as a game clearing the screen
+//   putpixel_x8/...        the eight pixels drawn straight onto a bitmap, as each video
+//                          write was drawn before the picture: on a memory bitmap and,
+//                          with a display, on the 256x256 8-bit window of those days
+//   blit_*bit/...          the library's blit of a 768x768 memory bitmap to a 768x768
+//                          window of the same depth, whole and a 48-pixel-wide strip
+//                          (16 game columns at scale 3): what picks the screen depth
+//   present/...            the display's presentation at its scale (3 on a 1920x1080
+//                          screen): a full frame and a 16-column strip, scaling included
+//   tick_wake/...          how late a waiting thread runs after the tick's store:
+//                          std::atomic::wait with notify_one against 1 ms polling
+// Without a display the window cases are not registered.
 //
-//   board_bench                        memory-bitmap cases only
+//   board_bench                        memory and wake-up cases only
 //   DISPLAY=:57 board_bench            also the window cases (e.g. under Xvfb :57)
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board_hooks.h"
+#include "board/picture.h"
+#include "cpu/cpu.h"
+#include "shell/display.h"
 
 namespace {
 
 std::vector<uint8_t> rom(rom_image_size);
 std::vector<uint8_t> ram(work_ram_size);
 BITMAP* memory_bitmap = nullptr;
-BITMAP* window_screen = nullptr;
-
-// Draws on `target` for the length of one benchmark, then puts the screen back.
-struct DrawOn {
-    BITMAP* saved = screen;
-    explicit DrawOn(BITMAP* target) { screen = target; }
-    ~DrawOn() { screen = saved; }
-};
+bool have_display = false;
 
 // Addresses first..last in turn, one access an iteration.
 void mem_read_range(benchmark::State& state, uint32_t first, uint32_t last) {
@@ -55,9 +66,7 @@ void mem_write_range(benchmark::State& state, uint32_t first, uint32_t last) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// One store into video RAM: eight pixels of one column.
-void video_write(benchmark::State& state, BITMAP* target) {
-    DrawOn draw(target);
+void video_write(benchmark::State& state) {
     uint32_t offset = 0;
     uint8_t value = 0x5A;
     for (auto _ : state) {
@@ -65,22 +74,44 @@ void video_write(benchmark::State& state, BITMAP* target) {
         if (++offset == 0x1C00) offset = 0;
         value = static_cast<uint8_t>(value * 5 + 1);
     }
+    (void)take_changes();
     state.SetItemsProcessed(state.iterations());
 }
 
-// Every byte of video RAM written once, as a game clearing or filling the screen.
-void video_repaint(benchmark::State& state, BITMAP* target) {
-    DrawOn draw(target);
+void video_repaint(benchmark::State& state) {
     uint8_t value = 0;
     for (auto _ : state) {
         for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), value);
         value = static_cast<uint8_t>(~value);
     }
+    (void)take_changes();
     state.SetItemsProcessed(state.iterations() * 0x1C00);
 }
 
-// The library's own price for the eight pixels of a video byte, for scale.
-void library_putpixel_x8(benchmark::State& state, BITMAP* target) {
+// The screen modes the window cases need, set when a case starts.
+enum class Screen { none, old_window, blit8, blit32, display };
+Screen current = Screen::none;
+
+bool use(Screen wanted, int depth = 8, int side = 256) {
+    if (current == wanted) return true;
+    current = Screen::none;
+    if (wanted == Screen::display) {
+        if (!open_display()) return false;
+    } else {
+        set_color_depth(depth);
+        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, side, side, 0, 0) != 0) return false;
+    }
+    set_window_title("vexmoor board bench");
+    current = wanted;
+    return true;
+}
+
+void putpixel_x8(benchmark::State& state, bool on_window) {
+    if (on_window && !use(Screen::old_window)) {
+        state.SkipWithError("no 8-bit 256x256 window");
+        return;
+    }
+    BITMAP* target = on_window ? screen : memory_bitmap;
     int x = 0;
     int colour = 15;
     for (auto _ : state) {
@@ -91,23 +122,71 @@ void library_putpixel_x8(benchmark::State& state, BITMAP* target) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void register_drawing(const char* where, BITMAP* target) {
-    const std::string suffix = std::string("/") + where;
-    benchmark::RegisterBenchmark(("video_write" + suffix).c_str(), video_write, target);
-    benchmark::RegisterBenchmark(("video_repaint" + suffix).c_str(), video_repaint, target)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("library_putpixel_x8" + suffix).c_str(), library_putpixel_x8, target);
+void library_blit(benchmark::State& state, int depth, int width) {
+    if (!use(depth == 8 ? Screen::blit8 : Screen::blit32, depth, 768)) {
+        state.SkipWithError("no 768x768 window at this depth");
+        return;
+    }
+    BITMAP* source = create_bitmap_ex(depth, 768, 768);
+    clear_to_color(source, makecol_depth(depth, 255, 255, 255));
+    for (auto _ : state) blit(source, screen, 0, 0, 0, 0, width, 768);
+    destroy_bitmap(source);
 }
 
-// Allegro on the X system with a game-sized window when a display is there,
-// otherwise without any platform driver.
+void present(benchmark::State& state, bool whole) {
+    if (!use(Screen::display)) {
+        state.SkipWithError("no display");
+        return;
+    }
+    uint8_t value = 0x55;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (whole) {
+            mark_all_changed();
+        } else {  // 16 columns, every byte changed
+            for (uint32_t a = 0x2400 + 100 * 32; a < 0x2400 + 116 * 32; ++a) mem_write(static_cast<uint16_t>(a), value);
+            value = static_cast<uint8_t>(~value);
+        }
+        state.ResumeTiming();
+        present_picture();
+    }
+    state.counters["scale"] = display_scale();
+}
+
+// One waiter, one thread that stores and wakes it at random moments; the time from
+// the store to the waiter running again, in microseconds (median and 99th percentile).
+void tick_wake(benchmark::State& state, bool atomic_wait) {
+    std::vector<double> late;
+    for (auto _ : state) {
+        interrupt_pending.store(0);
+        std::atomic<int64_t> stored_at{0};
+        std::thread ticker([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + (late.size() * 337) % 3000));
+            stored_at.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            interrupt_pending.store(1, std::memory_order_release);
+            interrupt_pending.notify_one();
+        });
+        if (atomic_wait) {
+            interrupt_pending.wait(0, std::memory_order_acquire);
+        } else {
+            while (interrupt_pending.load(std::memory_order_acquire) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int64_t woke = std::chrono::steady_clock::now().time_since_epoch().count();
+        late.push_back(static_cast<double>(woke - stored_at.load()) / 1000.0);
+        ticker.join();
+    }
+    std::sort(late.begin(), late.end());
+    state.counters["median_us"] = late[late.size() / 2];
+    state.counters["p99_us"] = late[late.size() * 99 / 100];
+    interrupt_pending.store(0);
+}
+
+// Allegro on the X system when a display is there, otherwise without any
+// platform driver.
 void start_allegro() {
     if (std::getenv("DISPLAY") != nullptr && allegro_init() == 0) {
-        set_color_depth(8);
-        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 256, 256, 0, 0) == 0) {
-            set_window_title("vexmoor board bench");
-            window_screen = screen;
-        }
+        have_display = true;
         return;
     }
     install_allegro(SYSTEM_NONE, &errno, atexit);
@@ -135,13 +214,29 @@ int main(int argc, char** argv) {
     for (const auto& r : {ranges[0], ranges[1], ranges[4]}) {
         benchmark::RegisterBenchmark((std::string("mem_write/") + r.name).c_str(), mem_write_range, r.first, r.last);
     }
-    register_drawing("memory_bitmap", memory_bitmap);
-    if (window_screen != nullptr) register_drawing("window", window_screen);
+    benchmark::RegisterBenchmark("video_write", video_write);
+    benchmark::RegisterBenchmark("video_repaint", video_repaint)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("putpixel_x8/memory_bitmap", putpixel_x8, false);
+    if (have_display) {
+        benchmark::RegisterBenchmark("putpixel_x8/window_8bit_256", putpixel_x8, true);
+        for (const int depth : {8, 32}) {
+            const std::string name = "blit_" + std::to_string(depth) + "bit/";
+            benchmark::RegisterBenchmark((name + "full_768").c_str(), library_blit, depth, 768)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((name + "strip_48x768").c_str(), library_blit, depth, 48)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark("present/full_frame", present, true)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("present/16_columns", present, false)->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("tick_wake/atomic_wait", tick_wake, true)->Iterations(300)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tick_wake/sleep_poll_1ms", tick_wake, false)->Iterations(300)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    close_display();
     destroy_bitmap(memory_bitmap);
     rom_image = nullptr;
     work_ram = nullptr;

@@ -3,7 +3,7 @@
 #pragma once
 
 // The failure reason when no game window can be opened (no display, or the
-// display refuses a 256x256 window in 256 colours).
+// display refuses the window in 32-bit and in 8-bit colour).
 inline constexpr const char* screen_failure_reason = "opening the game window failed";
 
 // Runs once after run_start_up. Returns after the farewell line; ends the program

@@ -2,6 +2,7 @@
 """Runs a command inside a private Xvfb: run_with_xvfb.py TIMEOUT COMMAND [ARGS...]
 
 The server picks a free display itself (-displayfd), so parallel runs do not meet.
+Its screen is 640x480, or $XVFB_SCREEN (e.g. 1920x1080) when set.
 Exits with the command's status; 1 if the server did not start, 124 on timeout."""
 
 import os
@@ -13,7 +14,8 @@ import time
 def start_xvfb():
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "640x480x24", "-noreset"],
+        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+         "-screen", "0", os.environ.get("XVFB_SCREEN", "640x480") + "x24", "-noreset"],
         pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     data = b""
