@@ -19,6 +19,8 @@ import test_rom
 import waiting_roms
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
+# A preload library that makes set_gfx_mode refuse modes (failing_gfx_mode.c).
+FAILING_GFX_MODE = os.environ.get("FAILING_GFX_MODE")
 BLACK = bytes(3)
 TICKS_PER_VECTOR = 62.5  # the 8 ms tick, two vectors by turns
 
@@ -53,11 +55,12 @@ def black_around(frame, left, top, side):
 class ProgramCase(unittest.TestCase):
     """A test case that runs the program on a ROM image in a scratch directory."""
 
-    def start(self, image, screen=harness.X_SCREEN):
+    def start(self, image, screen=harness.X_SCREEN, env=None):
         self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-desktop-"))
         self.addCleanup(shutil.rmtree, self.dir, True)
         harness.lay_out_rom_set(self.dir, 0, image)
-        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, screen=screen)
+        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, screen=screen,
+                               env=dict(os.environ, **env) if env else None)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -99,9 +102,7 @@ class Desktop(ProgramCase):
         self.assertEqual(problems, [], "the window before the switch")
 
         # Fullscreen at 1920x1080: scale 4, the 1024x1024 picture centred.
-        game.key_down("Alt_L")
-        game.hold("Return", 0.1)
-        game.key_up("Alt_L")
+        self.switch_mode(game)
         frame, problems = self.wait_for(
             game.screen_frame,
             lambda f: shown_exactly(f, 4, 448, 28) or ([] if black_around(f, 448, 28, 1024) else ["not black around"]))
@@ -115,6 +116,39 @@ class Desktop(ProgramCase):
         self.assertEqual(problems, [], "the window after F11 while paused")
         self.assertTrue(game.running())
         game.request_close()
+        self.assert_clean_end(game, game.wait_exit(10))
+
+
+    def switch_mode(self, game):
+        game.key_down("Alt_L")
+        game.hold("Return", 0.1)
+        game.key_up("Alt_L")
+
+    @unittest.skipUnless(FAILING_GFX_MODE, "FAILING_GFX_MODE names the preload library")
+    def test_refused_fullscreen_keeps_the_window(self):
+        game = self.start(test_rom.image(), "1920x1080",
+                          {"LD_PRELOAD": FAILING_GFX_MODE, "VEXMOOR_FAIL_GFX": "fullscreen"})
+        _, problems = self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
+        self.assertEqual(problems, [], "the window before the switch")
+        before = play_test.counters(game.screenshot())
+        self.switch_mode(game)
+        time.sleep(0.5)
+        game.window = game.find_window()  # the window was made anew
+        frame, problems = self.wait_for(game.window_frame,
+                                        lambda f: ["not the window"] if f.width != 768 else shown_exactly(f, 3))
+        self.assertEqual(problems, [], "the window again after the refused switch")
+        self.assertEqual(shown_exactly(game.screen_frame(), 3), [], "and no fullscreen picture")
+        self.assertTrue(harness.wait_until(lambda: play_test.counters(game.screenshot()) != before, 3),
+                        "the game goes on")
+        game.hold("Escape")
+        self.assert_clean_end(game, game.wait_exit(10))
+
+    @unittest.skipUnless(FAILING_GFX_MODE, "FAILING_GFX_MODE names the preload library")
+    def test_no_mode_left_ends_the_run(self):
+        game = self.start(test_rom.image(), "1920x1080",
+                          {"LD_PRELOAD": FAILING_GFX_MODE, "VEXMOOR_FAIL_GFX": "after-first"})
+        self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
+        self.switch_mode(game)
         self.assert_clean_end(game, game.wait_exit(10))
 
 

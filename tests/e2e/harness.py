@@ -337,7 +337,8 @@ class Session:
         for attempt in (1, 2):
             self.attempts = attempt
             self._launch()
-            window = self._find_window()
+            time.sleep(START_GRACE_SECONDS)
+            window = self.find_window()
             if window is not None:
                 self.window = window
                 return
@@ -376,8 +377,9 @@ class Session:
                 return
             sink.extend(chunk)
 
-    def _find_window(self) -> int | None:
-        time.sleep(START_GRACE_SECONDS)
+    def find_window(self) -> int | None:
+        """The game window's id, once there is one (None if the program ends or
+        no window shows within the start timeout)."""
         deadline = time.monotonic() + self.start_timeout
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
