@@ -298,9 +298,13 @@ class Package(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             root = Path(tmp)
             run(["dpkg-deb", "--extract", self.deb, root])
-            # The packed (stripped) program runs, and the manual names /usr.
+            # The packed (stripped) program runs, and the manual names /usr and
+            # fits a terminal without warnings.
             start_without_rom_set(root / "usr", self)
-            text = formatted_manual(root / "usr/share/man/man6/vexmoor.6")
+            page = root / "usr/share/man/man6/vexmoor.6"
+            checked = run(["groff", "-man", "-ww", "-z", "-Tutf8", page])
+            self.assertEqual((checked.returncode, checked.stdout, checked.stderr), (0, "", ""))
+            text = formatted_manual(page)
             self.assertIn("/usr/share/vexmoor/demo/", text)
             assert_named_paths_exist(self, text, root, "/usr/share")
 
