@@ -8,6 +8,7 @@
 #include "board/board_hooks.h"
 #include "cpu/cpu.h"
 #include "shell/fatal.h"
+#include "shell/gamepad_input.h"
 #include "shell/library_setup.h"
 
 namespace {
@@ -42,6 +43,7 @@ void run_play_phase() {
     if (!open_game_screen())
         fatal_on_own_line(screen_failure_reason);
 
+    host_tick = poll_gamepad;
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
