@@ -106,9 +106,7 @@ bool save_picture(const std::string& path) {
     return true;
 }
 
-// The board calls this at each tick, and while paused at each look at the controls.
-void headless_tick() {
-    ++tick;
+void run_events() {
     for (const Event& e : events) {
         if (e.tick != tick) continue;
         if (!e.shot)
@@ -116,6 +114,12 @@ void headless_tick() {
         else if (!save_picture(e.file))
             picture_failed = true;
     }
+}
+
+// The board calls this at each tick, and while paused at each look at the controls.
+void headless_tick() {
+    ++tick;
+    run_events();
     if (tick >= ticks || picture_failed) close_requested.store(true);  // ends a pause too
 }
 
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
     CpuRegisters regs;
     cpu_reset(regs);
     cpu_start(regs);
+    run_events();  // those of tick 0 hold from the first instruction on
     uint8_t logged[2] = {last_port3, last_port5};
     uint64_t steps = 0;
     while (tick < ticks && !picture_failed) {

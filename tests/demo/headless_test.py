@@ -76,11 +76,14 @@ class Headless(unittest.TestCase):
         self.assertEqual(last_line(result).split()[:2], ["ran", "600"])
 
     def test_quit_ends_the_run_at_a_read_of_port_1(self):
-        result = run(5000, *START, "in", 400, "quit")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        words = last_line(result).split()
-        self.assertEqual(words[0], "ran")
-        self.assertIn(int(words[1]), range(400, 403), "the game reads port 1 every other tick")
+        # The game reads port 1 every other tick; tick 0 holds from the start.
+        for at in (0, 400):
+            with self.subTest(at=at):
+                result = run(5000, *START, "in", at, "quit")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                words = last_line(result).split()
+                self.assertEqual(words[0], "ran")
+                self.assertIn(int(words[1]), range(at, at + 3))
 
     def test_bad_command_lines_are_refused(self):
         big = self.dir / "big.bin"

@@ -52,7 +52,7 @@ int open(const char *path, int flags, ...) {
     static int (*real_open)(const char *, int, ...);
     if (real_open == NULL) real_open = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) { /* as glibc decides */
         va_list args;
         va_start(args, flags);
         mode = va_arg(args, mode_t);
