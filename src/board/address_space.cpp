@@ -3,11 +3,10 @@
 // and one array access, with no locking and no allocation.
 #include "board/address_space.h"
 
-#include <allegro.h>
-
 #include <array>
 
 #include "board/board_hooks.h"
+#include "board/picture.h"
 
 namespace {
 
@@ -36,9 +35,16 @@ void draw_video_byte(uint16_t addr, uint8_t value) {
     const unsigned offset = addr - video_ram_start;
     const int x = static_cast<int>(offset / video_bytes_per_column);
     const unsigned place = offset % video_bytes_per_column;
-    const int colour = band_colours[place];
+    const uint8_t colour = band_colours[place];
     const int bottom_row = 255 - 8 * static_cast<int>(place);
+    // Games rewrite much of video RAM with what it already holds; only a real
+    // change widens what the host must bring to its screen.
+    bool differs = false;
     for (int j = 0; j < 8; ++j) {
-        putpixel(screen, x, bottom_row - j, (value >> j) & 1 ? colour : 0);
+        uint8_t& pixel = picture[bottom_row - j][x];
+        const uint8_t drawn = (value >> j) & 1 ? colour : 0;
+        differs |= pixel != drawn;
+        pixel = drawn;
     }
+    if (differs) mark_column_changed(x, bottom_row - 7, bottom_row + 1);
 }

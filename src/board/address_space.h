@@ -1,17 +1,17 @@
 // The board's address space beyond the two hooks: where video RAM sits and how a
-// video byte reaches the screen.
+// video byte reaches the board's picture (picture.h).
 //
 // mem_read / mem_write (board_hooks.h) map the 64 KiB space:
 //   0x0000-0x1FFF  ROM              read from rom_image, writes ignored
 //   0x2000-0x23FF  work RAM         work_ram[addr - 0x2000]
-//   0x2400-0x3FFF  video RAM        as work RAM, and every write is drawn at once
+//   0x2400-0x3FFF  video RAM        as work RAM, and every write is drawn into the picture
 //   0x4000-0x4FFF  ROM              read from rom_image, writes ignored
 //   0x5000-0xFFFF  nothing          reads 0, writes lost
 // No range is mirrored.
 //
 // Video RAM is 224 columns of 32 bytes, column after column. Byte i of column x holds
-// screen rows 255 - 8i (bit 0) up to 248 - 8i (bit 7): the picture is stored rotated,
-// bottom row first. Columns 224-255 of the screen are never drawn.
+// picture rows 255 - 8i (bit 0) up to 248 - 8i (bit 7): the picture is stored rotated,
+// bottom row first. Columns 224-255 of the picture are never drawn.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,7 @@ constexpr uint8_t band_colour(unsigned place) {
     return 15;
 }
 
-// Draws the byte at video address addr (0x2400-0x3FFF) as eight pixels of one screen
-// column on Allegro's screen: set bits in the band's colour, clear bits in colour 0.
+// Draws the byte at video address addr (0x2400-0x3FFF) as eight pixels of one
+// column of the board's picture: set bits in the band's colour, clear bits in
+// colour 0. The host shows the picture at the next tick.
 void draw_video_byte(uint16_t addr, uint8_t value);

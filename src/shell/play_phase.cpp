@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "board/board_hooks.h"
+#include "board/picture.h"
 #include "cpu/cpu.h"
 #include "shell/fatal.h"
+#include "shell/gamepad_input.h"
 #include "shell/library_setup.h"
 
 namespace {
@@ -30,6 +32,14 @@ bool open_game_screen() {
     return true;
 }
 
+// Brings what the game drew since the last tick to the window.
+void present_changes() {
+    poll_gamepad();
+    const PictureRect r = take_changes();
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) putpixel(screen, x, y, picture[y][x]);
+}
+
 }  // namespace
 
 void run_play_phase() {
@@ -42,6 +52,7 @@ void run_play_phase() {
     if (!open_game_screen())
         fatal_on_own_line(screen_failure_reason);
 
+    host_tick = present_changes;
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run

@@ -1,13 +1,13 @@
-// Memory map and video drawing, read back from the stand-in screen bitmap.
-#include <allegro.h>
-
+// Memory map and video drawing, read back from the board's picture.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "board/board_hooks.h"
+#include "board/picture.h"
 #include "board_fixture.h"
 
 namespace {
@@ -22,11 +22,16 @@ uint8_t expected_read(uint32_t addr, const std::vector<uint8_t>& ram) {
 int pixels_not(int colour) {
     int count = 0;
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) count += getpixel(screen, x, y) != colour;
+        for (int x = 0; x < 256; ++x) count += picture[y][x] != colour;
     return count;
 }
 
-// Band colour of a set pixel by screen row: green bottom, red stripe near the top.
+void fill_picture(uint8_t colour) {
+    for (auto& row : picture)
+        for (uint8_t& pixel : row) pixel = colour;
+}
+
+// Band colour of a set pixel by picture row: green bottom, red stripe near the top.
 int row_colour(int y) {
     if (y >= 192) return 2;
     if (y >= 64) return 15;
@@ -94,12 +99,12 @@ TEST_F(Video, ByteLandsInItsColumnRowsAndBand) {
     };
     for (const VideoCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "write 0x" << int(c.value) << " at 0x" << c.addr);
-        clear_to_color(screen, 0);
+        clear_picture();
         mem_write(c.addr, c.before);
         mem_write(c.addr, c.value);
         int lit = 0;
         for (int k = 0; k < 8; ++k) {
-            EXPECT_EQ(getpixel(screen, c.x, c.top_row + k), c.colours[k]) << "row " << std::dec << c.top_row + k;
+            EXPECT_EQ(picture[c.top_row + k][c.x], c.colours[k]) << "row " << std::dec << c.top_row + k;
             lit += c.colours[k] != 0;
         }
         EXPECT_EQ(pixels_not(0), lit) << "pixels drawn outside the byte's eight";
@@ -110,16 +115,45 @@ TEST_F(Video, ByteLandsInItsColumnRowsAndBand) {
 TEST_F(Video, SameValueIsDrawnAgain) {
     mem_write(0x2A00, 0x5A);
     const int x = (0x2A00 - 0x2400) / 32;
-    for (int y = 248; y < 256; ++y) putpixel(screen, x, y, 9);
+    for (int y = 248; y < 256; ++y) picture[y][x] = 9;
     mem_write(0x2A00, 0x5A);
-    for (int j = 0; j < 8; ++j) EXPECT_EQ(getpixel(screen, x, 255 - j), (0x5A >> j) & 1 ? 2 : 0) << "bit " << j;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(picture[255 - j][x], (0x5A >> j) & 1 ? 2 : 0) << "bit " << j;
+}
+
+TEST_F(Video, ChangesAreTheBoundsOfWhatTheWritesAltered) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint16_t, uint8_t>> writes;  // after a clear picture
+        PictureRect changed;
+    };
+    const Case cases[] = {
+        {"nothing written", {}, {}},
+        {"one byte, bottom of column 0", {{0x2400, 0x01}}, {0, 248, 1, 256}},
+        {"one byte, top of column 223", {{0x3FFF, 0x80}}, {223, 0, 224, 8}},
+        {"the value already shown", {{0x2400, 0x00}, {0x3FFF, 0x00}}, {}},
+        {"two far apart", {{0x2400 + 5 * 32 + 3, 0xFF}, {0x2400 + 100 * 32 + 20, 0x10}}, {5, 88, 101, 232}},
+        {"a byte and its undoing count", {{0x2A00, 0x5A}, {0x2A00, 0x00}}, {48, 248, 49, 256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_picture();
+        for (const auto& [addr, value] : c.writes) mem_write(addr, value);
+        const PictureRect got = take_changes();
+        EXPECT_EQ(got.empty(), c.changed.empty());
+        if (!c.changed.empty()) {
+            EXPECT_EQ(got, c.changed) << got.x0 << "," << got.y0 << " - " << got.x1 << "," << got.y1;
+        }
+        EXPECT_TRUE(take_changes().empty()) << "a take empties the changes";
+    }
+    mark_all_changed();
+    EXPECT_EQ(take_changes(), (PictureRect{0, 0, 256, 256}));
 }
 
 // Every video address written with a pattern that differs from byte to byte and
-// bit to bit; every pixel checked against a model built from screen coordinates.
+// bit to bit; every pixel checked against a model built from picture coordinates.
 TEST_F(Video, FullSweepDrawsEveryPixelInPlace) {
     auto pattern = [](uint32_t a) { return static_cast<uint8_t>(a * 37 + (a >> 5) * 11 + 3); };
-    clear_to_color(screen, 7);
+    fill_picture(7);
     for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), pattern(a));
 
     int wrong = 0;
@@ -131,8 +165,8 @@ TEST_F(Video, FullSweepDrawsEveryPixelInPlace) {
                 const uint32_t addr = 0x2400 + x * 32 + from_bottom / 8;
                 expected = (pattern(addr) >> (from_bottom % 8)) & 1 ? row_colour(y) : 0;
             }
-            if (getpixel(screen, x, y) != expected && ++wrong <= 10) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << getpixel(screen, x, y)
+            if (picture[y][x] != expected && ++wrong <= 10) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << picture[y][x]
                               << ", expected " << expected;
             }
         }

@@ -6,6 +6,7 @@
 #include "board/controls.h"
 #include "board/input_ports.h"
 #include "board/interrupt_pacing.h"
+#include "board/picture.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
 #include "shell/keyboard_input.h"
@@ -51,7 +52,7 @@ void BoardTest::SetUp() {
     ram.assign(work_ram_size, 0);
     rom_image = rom.data();
     work_ram = ram.data();
-    clear_to_color(screen, 0);
+    clear_picture();
     release_all_keys();
 
     game_variant = 0;

@@ -1,5 +1,5 @@
 // A fresh board for every test: buffers allocated (ROM filled with a pattern, RAM
-// cleared), every key and control up, the screen black, all board state at its start values and
+// cleared), every key and control up, the picture black, all board state at its start values and
 // the sound seam recording instead of playing.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Test entry: Allegro started without a platform driver (no display needed) and an
-// 8-bit memory bitmap standing in for the game screen.
+// Test entry: Allegro started without a platform driver (no display needed); the
+// board draws into its own picture, so no screen is needed either.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
@@ -15,13 +15,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start Allegro\n");
         return 1;
     }
-    screen = create_bitmap_ex(8, 256, 256);
-    if (screen == nullptr) {
-        std::fprintf(stderr, "cannot create the stand-in screen\n");
-        return 1;
-    }
-    const int result = RUN_ALL_TESTS();
-    destroy_bitmap(screen);
-    screen = nullptr;
-    return result;
+    return RUN_ALL_TESTS();
 }

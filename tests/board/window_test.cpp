@@ -11,6 +11,7 @@
 
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
+#include "board/picture.h"
 #include "cpu/cpu.h"
 #include "window_fixture.h"
 #include "x_tools.h"
@@ -93,6 +94,9 @@ TEST_F(Window, EitherRealCtrlKeyFires) {
 TEST_F(Window, VideoWritesReachTheWindow) {
     auto pattern = [](uint32_t a) { return static_cast<uint8_t>(a * 37 + (a >> 5) * 11 + 3); };
     for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), pattern(a));
+    const PictureRect r = take_changes();
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) putpixel(screen, x, y, picture[y][x]);
 
     auto expected = [&](int x, int y) -> uint32_t {
         if (x >= 224) return window_rgb(0);
