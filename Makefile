@@ -4,13 +4,18 @@
 #   make test    deps, build, the whole test suite, then the sanitizer build's tests
 #   make demo    deps, build, then run the demo game with sound from build/demo
 #   make bench   deps, build, then run the benchmarks
+#   make install build, then install under PREFIX (default /usr/local), staged
+#                under DESTDIR when that is set
+#   make package build, then the Debian package build/vexmoor_<version>_<arch>.deb
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan demo bench install package clean
 
 all: build
 
@@ -48,6 +53,12 @@ bench: build
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,152 +1,197 @@
-// A window-less board for debugging the demo: the CPU core with a flat memory map,
-// input ports from a script, a tick every fixed number of instructions, sound port
-// writes logged, and the video memory saved as PPM pictures.
+// A window-less board for debugging the demo: the board library itself (memory
+// map and picture, input ports and shift register, sound triggers, interrupt
+// pacing and pause) with a script holding the controls, a tick every fixed number
+// of instructions instead of the 8 ms timer, every change of the sound ports
+// logged, and the picture saved as PPM.
 //
 //   demo_headless IMAGE TICKS [EVENT...]
-//     in TICK P1 P2     from tick TICK on, input ports 1 and 2 read P1 and P2 (hex)
+//     in TICK CONTROLS  from tick TICK on, the script holds CONTROLS: names joined
+//                       by commas (coin start1 start2 left right fire tilt quit
+//                       pause resume), or "none"
 //     shot TICK FILE    at tick TICK, save the picture to FILE (binary PPM, 224x256)
 //
-// Every write to ports 3 and 5 that changes the port's value is printed with its
-// tick. The image is loaded at 0 (at most 8 KiB).
+// The image is loaded at 0 (at most 8 KiB) and runs as game 0. Every write to
+// ports 3 and 5 that changes the port's value is printed with its tick. While the
+// game is paused the ticks go on, one each time the pause looks at the controls,
+// so that the script can resume it; the run ends after TICKS ticks, or when the
+// game reads port 1 with quit held.
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "board/address_space.h"
 #include "board/board_hooks.h"
+#include "board/controls.h"
+#include "board/picture.h"
+#include "board/sound_triggers.h"
 #include "cpu/cpu.h"
 
 namespace {
 
-uint8_t memory[0x10000];
-uint8_t port1 = 0x81, port2 = 0;
-uint8_t shift_amount_, shift_lo, shift_hi;
-uint8_t last_sound[8];
-uint32_t tick;
-uint16_t toggle;
+constexpr uint32_t instructions_per_tick = 20000;
+constexpr uint32_t image_limit = 0x2000;
 
 struct Event {
     uint32_t tick;
     bool shot;
-    uint8_t p1, p2;
+    ControlSet held;
     std::string file;
 };
 
-void save_picture(const std::string& path) {
+std::vector<Event> events;
+uint32_t tick = 0;
+uint32_t ticks = 0;
+bool picture_failed = false;
+
+constexpr std::pair<std::string_view, Control> control_names[] = {
+    {"coin", Control::coin}, {"start1", Control::start1}, {"start2", Control::start2},
+    {"left", Control::left}, {"right", Control::right},   {"fire", Control::fire},
+    {"tilt", Control::tilt}, {"quit", Control::quit},     {"pause", Control::pause},
+    {"resume", Control::resume}};
+
+std::optional<ControlSet> parse_controls(std::string_view text) {
+    if (text == "none") return ControlSet{0};
+    ControlSet set = 0;
+    while (true) {
+        const auto comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        bool known = false;
+        for (const auto& [n, c] : control_names)
+            if (n == name) {
+                set |= control_bit(c);
+                known = true;
+            }
+        if (!known) return std::nullopt;
+        if (comma == std::string_view::npos) return set;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<uint32_t> parse_count(std::string_view text) {
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The picture as the window shows it, through the library's default palette (the
+// standard VGA one, six bits a channel). Columns 224-255 are never drawn.
+bool save_picture(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
-        std::exit(1);
+        return false;
     }
-    std::fprintf(f, "P6\n224 256\n255\n");
-    for (int row = 0; row < 256; ++row)
-        for (int x = 0; x < 224; ++x) {
-            const int h = 255 - row, i = h / 8, j = h % 8;
-            const bool lit = memory[0x2400 + 32 * x + i] >> j & 1;
-            uint8_t rgb[3] = {0, 0, 0};
-            if (lit) {
-                if (i <= 7)
-                    rgb[1] = 170;
-                else if (i >= 24 && i <= 27)
-                    rgb[0] = 170;
-                else
-                    rgb[0] = rgb[1] = rgb[2] = 255;
-            }
-            std::fwrite(rgb, 1, 3, f);
+    std::fprintf(f, "P6\n%d %d\n255\n", video_columns, picture_size);
+    for (int y = 0; y < picture_size; ++y)
+        for (int x = 0; x < video_columns; ++x) {
+            const RGB& c = default_palette[picture[y][x]];
+            const unsigned char rgb[3] = {static_cast<unsigned char>(c.r * 255 / 63),
+                                          static_cast<unsigned char>(c.g * 255 / 63),
+                                          static_cast<unsigned char>(c.b * 255 / 63)};
+            std::fwrite(rgb, 1, sizeof rgb, f);
         }
-    std::fclose(f);
+    const bool written = !std::ferror(f);
+    if (std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void run_events() {
+    for (const Event& e : events) {
+        if (e.tick != tick) continue;
+        if (!e.shot)
+            set_controls(ControlSource::script, e.held);
+        else if (!save_picture(e.file))
+            picture_failed = true;
+    }
+}
+
+// The board calls this at each tick, and while paused at each look at the controls.
+void headless_tick() {
+    ++tick;
+    run_events();
+    if (tick >= ticks || picture_failed) close_requested.store(true);  // ends a pause too
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage: %s IMAGE TICKS [in TICK CONTROLS | shot TICK FILE]...\n", program);
+    return 2;
 }
 
 }  // namespace
 
-// The six hooks, over flat memory.
-uint8_t mem_read(uint16_t addr) { return addr < 0x4000 ? memory[addr] : 0; }
-void mem_write(uint16_t addr, uint8_t value) {
-    if (addr >= 0x2000 && addr < 0x4000)
-        memory[addr] = value;
-}
-uint8_t port_in(uint8_t port) {
-    switch (port) {
-    case 1: return port1;
-    case 2: return port2;
-    case 3: {
-        const uint32_t w = (uint32_t{shift_hi} << 8) | shift_lo;
-        return static_cast<uint8_t>((w << (shift_amount_ & 31)) >> 8);
-    }
-    default: return 0;
-    }
-}
-void port_out(uint8_t port, uint8_t value) {
-    if (port == 2)
-        shift_amount_ = value;
-    else if (port == 4) {
-        shift_lo = shift_hi;
-        shift_hi = value;
-    } else if ((port == 3 || port == 5) && value != last_sound[port]) {
-        std::printf("tick %u port %u %02X\n", tick, port, value);
-        last_sound[port] = value;
-    }
-}
-uint16_t period_hook() { return (toggle++ & 1) ? 0x10 : 0x08; }
-void patch_hook(CpuRegisters&) {}
-
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s IMAGE TICKS [in T P1 P2 | shot T FILE]...\n", argv[0]);
+    if (argc < 3) return usage(argv[0]);
+    const auto tick_count = parse_count(argv[2]);
+    if (!tick_count) {
+        std::fprintf(stderr, "bad tick count %s\n", argv[2]);
         return 2;
     }
-    FILE* f = std::fopen(argv[1], "rb");
-    if (!f || std::fread(memory, 1, 0x2000, f) == 0) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::fclose(f);
-    const uint32_t ticks = std::strtoul(argv[2], nullptr, 0);
-    std::vector<Event> events;
+    ticks = *tick_count;
     for (int a = 3; a < argc;) {
-        const std::string kind = argv[a];
-        if (kind == "in" && a + 3 < argc) {
-            events.push_back({static_cast<uint32_t>(std::strtoul(argv[a + 1], nullptr, 0)), false,
-                              static_cast<uint8_t>(std::strtoul(argv[a + 2], nullptr, 16)),
-                              static_cast<uint8_t>(std::strtoul(argv[a + 3], nullptr, 16)), ""});
-            a += 4;
-        } else if (kind == "shot" && a + 2 < argc) {
-            events.push_back({static_cast<uint32_t>(std::strtoul(argv[a + 1], nullptr, 0)), true, 0,
-                              0, argv[a + 2]});
-            a += 3;
-        } else {
+        const std::string_view kind = argv[a];
+        const bool known = (kind == "in" || kind == "shot") && a + 2 < argc;
+        const auto at = known ? parse_count(argv[a + 1]) : std::nullopt;
+        const auto held = kind == "in" && at ? parse_controls(argv[a + 2]) : std::nullopt;
+        if (!at || (kind == "in" && !held)) {
             std::fprintf(stderr, "bad event at %s\n", argv[a]);
             return 2;
         }
+        events.push_back({*at, kind == "shot", held.value_or(0), kind == "shot" ? argv[a + 2] : ""});
+        a += 3;
     }
+
+    std::vector<uint8_t> rom(rom_image_size, 0), ram(work_ram_size, 0);
+    FILE* f = std::fopen(argv[1], "rb");
+    const size_t loaded = f ? std::fread(rom.data(), 1, image_limit, f) : 0;
+    const bool too_big = f && loaded == image_limit && std::fgetc(f) != EOF;
+    if (f) std::fclose(f);
+    if (loaded == 0 || too_big) {
+        std::fprintf(stderr, too_big ? "%s is larger than 8 KiB\n" : "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    rom_image = rom.data();
+    work_ram = ram.data();
+    game_variant = 0;
+    // Sound on, so that the triggers keep their edge memory; with no sample bank
+    // they start and stop nothing.
+    sound_enabled = 1;
+    host_tick = headless_tick;
+
     CpuRegisters regs;
     cpu_reset(regs);
     cpu_start(regs);
-    constexpr uint32_t instructions_per_tick = 20000;
+    run_events();  // those of tick 0 hold from the first instruction on
+    uint8_t logged[2] = {last_port3, last_port5};
     uint64_t steps = 0;
-    while (tick < ticks) {
-        if (!cpu_step())
-            break;
-        if (++steps % instructions_per_tick == 0) {
-            ++tick;
-            for (const Event& e : events)
-                if (e.tick == tick) {
-                    if (e.shot)
-                        save_picture(e.file);
-                    else {
-                        port1 = e.p1;
-                        port2 = e.p2;
-                    }
-                }
-            interrupt_pending.store(1);
-        }
+    while (tick < ticks && !picture_failed) {
+        if (!cpu_step()) break;
+        ++steps;
+        const uint8_t now[2] = {last_port3, last_port5};
+        for (int k = 0; k < 2; ++k)
+            if (now[k] != logged[k]) {
+                std::printf("tick %u port %d %02X\n", tick, k == 0 ? 3 : 5, now[k]);
+                logged[k] = now[k];
+            }
+        // The tick itself comes at the next instruction's end, as the timer's does.
+        if (steps % instructions_per_tick == 0) interrupt_pending.store(1);
         if (steps > 2 && (live_regs.SP.word() < 0x2300 || live_regs.SP.word() > 0x2400)) {
             std::printf("stack out of range: SP %04X PC %04X at tick %u\n", live_regs.SP.word(),
                         live_regs.PC.word(), tick);
             return 1;
         }
     }
+    if (picture_failed) return 1;
     std::printf("ran %u ticks, PC %04X SP %04X\n", tick, live_regs.PC.word(), live_regs.SP.word());
     return 0;
 }

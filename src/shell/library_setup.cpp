@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shell/gamepad_input.h"
 #include "shell/keyboard_input.h"
 
 namespace {
@@ -55,6 +56,7 @@ void start_library(bool with_sound) {
     if (with_sound)
         install_sound_quietly();
     (void)install_timer();
+    install_gamepad();
 }
 
 bool have_system_driver() { return system_driver_running; }

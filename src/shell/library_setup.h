@@ -1,11 +1,11 @@
 // Bringing up the Allegro library before the game: system driver, keyboard,
-// sound and timer, with the library's habits that do not suit a console program
-// turned off.
+// sound, timer and joystick, with the library's habits that do not suit a
+// console program turned off.
 #pragma once
 
 // allegro_init, install_keyboard (with the callback that turns keys into the
 // board's controls), install_sound (only with `with_sound`),
-// install_timer, in that order; their results are not examined, except that of
+// install_timer, the joystick driver (gamepad_input.h), in that order; their results are not examined, except that of
 // allegro_init: without a system driver (no X display, or a start that lost a race
 // with another X client) the library is started with SYSTEM_NONE instead, so that
 // loading still works, and the driver-bound calls are skipped (have_system_driver

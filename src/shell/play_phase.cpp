@@ -9,6 +9,7 @@
 #include "cpu/cpu.h"
 #include "shell/display.h"
 #include "shell/fatal.h"
+#include "shell/gamepad_input.h"
 #include "shell/keyboard_input.h"
 #include "shell/library_setup.h"
 
@@ -25,9 +26,11 @@ namespace {
 // at 3).
 constexpr int32_t play_tick_budget_periods = 2;
 
-// The host's work at each tick, on the emulation thread (host_tick): the other
-// screen mode when the player asked for it, then the picture's changes.
+// The host's work at each tick, on the emulation thread (host_tick): the gamepad
+// polled, the other screen mode when the player asked for it, then the picture's
+// changes.
 void play_tick() {
+    poll_gamepad();
     if (screen_mode_switch_requested.exchange(false, std::memory_order_acq_rel)) toggle_fullscreen();
     present_picture();
 }
@@ -36,7 +39,8 @@ void play_tick() {
 
 void run_play_phase() {
     if (have_system_driver()) {
-        // Locking is a no-op on this host; the tick touches one atomic byte.
+        // Locking is a no-op on this host; the tick stores one atomic byte and
+        // wakes the run loop if it sleeps on it.
         LOCK_VARIABLE(interrupt_pending);
         LOCK_FUNCTION(timer_tick);
         install_int(timer_tick, 8);

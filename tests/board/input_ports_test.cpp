@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/board_hooks.h"
+#include "board/controls.h"
 #include "board/input_ports.h"
 #include "board_fixture.h"
 #include "cpu/cpu.h"
@@ -99,6 +100,29 @@ TEST_F(Ports, EscOnPort1StopsTheRunWithoutChangingTheValue) {
     EXPECT_FALSE(cpu_running);
 }
 
+
+// The keyboard, a gamepad and a script each hold their own controls: the ports see
+// what any of them holds, and one letting go leaves the others' controls held.
+TEST_F(Ports, EverySourceSetsTheControlsAndReleasesOnlyItsOwn) {
+    press_control(ControlSource::script, Control::left);
+    press_key(KEY_RIGHT);
+    set_controls(ControlSource::gamepad, control_bit(Control::fire) | control_bit(Control::coin));
+    EXPECT_EQ(port_in(1), 0xF0);
+    EXPECT_EQ(port_in(2), 0x70);
+
+    press_key(KEY_LCONTROL);
+    set_controls(ControlSource::gamepad, 0);
+    EXPECT_EQ(port_in(1), 0xF1) << "the Ctrl key still fires";
+    release_key(KEY_LCONTROL);
+    release_key(KEY_RIGHT);
+    EXPECT_EQ(port_in(1), 0xA1) << "the script still holds left";
+    release_control(ControlSource::script, Control::left);
+    EXPECT_EQ(port_in(1), 0x81);
+
+    press_control(ControlSource::gamepad, Control::quit);
+    EXPECT_EQ(port_in(1), 0x81);
+    EXPECT_FALSE(cpu_running) << "quit from any source ends the run at a port 1 read";
+}
 
 // The register's result as the board's documentation describes it, amount by amount.
 uint8_t described_result(uint8_t hi, uint8_t lo, uint8_t amount) {

@@ -9,16 +9,15 @@ import os
 import subprocess
 import unittest
 
-COIN_DOWN, NOTHING, START1, FIRE = 0x80, 0x81, 0x85, 0x91
 FIRE_FROM = 600
-SCRIPT = [(300, COIN_DOWN), (310, NOTHING), (320, START1), (330, NOTHING), (FIRE_FROM, FIRE)]
+SCRIPT = [(300, "coin"), (310, "none"), (320, "start1"), (330, "none"), (FIRE_FROM, "fire")]
 TICKS = 20000
 
 
 def run_game():
     args = [os.environ["DEMO_HEADLESS"], os.environ["DEMO_IMAGE"], str(TICKS)]
-    for tick, port1 in SCRIPT:
-        args += ["in", str(tick), f"{port1:02X}", "00"]
+    for tick, controls in SCRIPT:
+        args += ["in", str(tick), controls]
     result = subprocess.run(args, capture_output=True, text=True, timeout=120)
     writes = []
     for line in result.stdout.splitlines():
