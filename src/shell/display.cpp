@@ -147,5 +147,4 @@ void close_display() {
     staging = nullptr;
 }
 
-bool display_fullscreen() { return mode.fullscreen; }
 int display_scale() { return mode.scale; }

@@ -30,6 +30,5 @@ void present_picture();
 void toggle_fullscreen();
 void close_display();
 
-// Whether the screen is fullscreen now, and the scale the picture is shown at.
-bool display_fullscreen();
+// The scale the picture is shown at now.
 int display_scale();
