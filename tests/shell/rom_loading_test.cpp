@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "board/board_hooks.h"
 #include "scratch_dir.h"
@@ -139,6 +145,32 @@ TEST_F(RomLoading, LoadRomFileGuardsItsStretch) {
     EXPECT_TRUE(zero(0, rom_image_size));
     EXPECT_TRUE(load_rom_file("f", 0x4FF0, 16));
     EXPECT_EQ(rom_image[0x4FFF], 0x10 + 15);
+}
+
+// Anything but a regular file is a file that cannot be opened, and a FIFO with no
+// writer is not waited on (a blocking open would hang this test). The ROM buffer
+// is left untouched.
+TEST_F(RomLoading, SpecialFilesCannotBeOpened) {
+    rom_image = static_cast<uint8_t*>(std::calloc(rom_image_size, 1));
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::filesystem::create_directory("directory");
+    std::filesystem::create_symlink("/dev/zero", "device");
+    std::filesystem::create_symlink("fifo", "link-to-fifo");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const char* path : {"fifo", "directory", "device", "link-to-fifo", "socket"}) {
+        EXPECT_FALSE(load_rom_file(path, 0, 16)) << path;
+        EXPECT_TRUE(zero(0, rom_image_size)) << path;
+    }
+    close(listener);
+
+    write_file("regular", file_bytes(0, 16));
+    std::filesystem::create_symlink("regular", "link-to-regular");
+    EXPECT_TRUE(load_rom_file("link-to-regular", 0, 16));
+    EXPECT_EQ(rom_image[15], 0x10 + 15);
 }
 
 }  // namespace
