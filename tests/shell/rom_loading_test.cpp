@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include "board/board_hooks.h"
 #include "scratch_dir.h"
+#include "special_files.h"
 #include "shell/rom_sets.h"
 
 namespace {
@@ -152,20 +147,11 @@ TEST_F(RomLoading, LoadRomFileGuardsItsStretch) {
 // is left untouched.
 TEST_F(RomLoading, SpecialFilesCannotBeOpened) {
     rom_image = static_cast<uint8_t*>(std::calloc(rom_image_size, 1));
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    std::filesystem::create_directory("directory");
-    std::filesystem::create_symlink("/dev/zero", "device");
-    std::filesystem::create_symlink("fifo", "link-to-fifo");
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "socket");
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    for (const char* path : {"fifo", "directory", "device", "link-to-fifo", "socket"}) {
-        EXPECT_FALSE(load_rom_file(path, 0, 16)) << path;
+    const SpecialFiles special("");
+    for (const std::string& path : special.paths) {
+        EXPECT_FALSE(load_rom_file(path.c_str(), 0, 16)) << path;
         EXPECT_TRUE(zero(0, rom_image_size)) << path;
     }
-    close(listener);
 
     write_file("regular", file_bytes(0, 16));
     std::filesystem::create_symlink("regular", "link-to-regular");

@@ -6,19 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "scratch_dir.h"
+#include "special_files.h"
 
 namespace {
 
@@ -157,19 +153,11 @@ TEST_F(SampleBankFiles, NineSamplesMustComeFirst) {
 TEST_F(SampleBankFiles, MissingForeignAndSpecialFiles) {
     run_dat("good.dat", first(9), "");
     write_file("text.dat", {'h', 'e', 'l', 'l', 'o', '\n'});
-    std::filesystem::create_directory("dir.dat");
-    ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);
-    std::filesystem::create_symlink("/dev/zero", "device.dat");
-    std::filesystem::create_symlink("fifo.dat", "link-to-fifo.dat");
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "socket.dat");
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    for (const char* path :
-         {"absent.dat", "text.dat", "dir.dat", "fifo.dat", "device.dat", "link-to-fifo.dat", "socket.dat"})
-        EXPECT_EQ(load_sample_bank(path), nullptr) << path;
-    close(listener);
+    EXPECT_EQ(load_sample_bank("absent.dat"), nullptr);
+    EXPECT_EQ(load_sample_bank("text.dat"), nullptr);
+    const SpecialFiles special("bank-");
+    for (const std::string& path : special.paths)
+        EXPECT_EQ(load_sample_bank(path.c_str()), nullptr) << path;
 
     std::filesystem::create_symlink("good.dat", "link-to-good.dat");
     expect_loads_nine("link-to-good.dat");

@@ -285,6 +285,10 @@ class Loading(Scratch):
             cases[f"cut to {length} bytes"] = whole[:length]
         cases["a huge expanded size"] = (b"slh.ALL." + (1).to_bytes(4, "big") + b"SAMP" + (20).to_bytes(4, "big")
                                          + (-0x7FFFFFFF).to_bytes(4, "big", signed=True) + bytes(20))
+        # The inputs saved from fuzzing, each a bank that crashed or misled the
+        # library's own loader.
+        for saved in sorted((Path(__file__).resolve().parents[2] / "fuzz" / "crashes").iterdir()):
+            cases[saved.name] = saved.read_bytes()
         for what, contents in cases.items():
             with self.subTest(what):
                 if contents is None:
