@@ -393,6 +393,18 @@ TEST(SampleBankContents, DamagedBanksAreRefused) {
         bank(Builder().packed_object(DAT_FILE, Stream().literals({0}).reference(4078, 3).b, 4).b, 1)));
 }
 
+// Nested datafiles are read through to 16 levels below the root, and no deeper.
+TEST(SampleBankContents, NestingDepth) {
+    auto nested = [](int levels) {
+        Bytes inner = Builder().u32(1).object(DAT_DATA, {1}).b;
+        for (int k = 1; k < levels; ++k)
+            inner = Builder().u32(1).object(DAT_FILE, inner).b;
+        return bank(Builder().object(DAT_FILE, inner).b, 1);
+    };
+    EXPECT_TRUE(contents_load(nested(16)));
+    EXPECT_FALSE(contents_load(nested(17)));
+}
+
 // A whole file compressed as one stream: the count that the library's decoder
 // would take from the ring's unwritten top, where ours has zeros, making a bank
 // that looks sound.
