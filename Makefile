@@ -6,6 +6,9 @@
 #   make bench   deps, build, then run the benchmarks
 #   make fuzz    deps, then build the sample bank fuzz target with clang and run it
 #                (FUZZ_TIME seconds, default 1800, on FUZZ_JOBS workers, default 2)
+#   make install build, then install under PREFIX (default /usr/local), staged
+#                under DESTDIR when that is set
+#   make package build, then the Debian package build/vexmoor_<version>_<arch>.deb
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -14,8 +17,10 @@ FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all deps build test test-asan demo bench fuzz clean
+.PHONY: all deps build test test-asan demo bench fuzz install package clean
 
 all: build
 
@@ -62,6 +67,12 @@ fuzz: deps
 	cd $(FUZZ_BUILD) && ./sample_bank_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	  -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/ -print_final_stats=1 \
 	  corpus seeds ../fuzz/crashes
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -18,8 +18,9 @@
 //   The hooks are called by the CPU core on the emulation thread only. timer_tick is
 //   installed by the shell as the host timer's callback and runs on the timer's own
 //   thread; it touches nothing but interrupt_pending. close_requested is set by the
-//   window's close-button callback, on the library's own thread; it is the only other
-//   datum shared with another thread.
+//   window's close-button callback, on the library's own thread. The controls that
+//   the input ports read (controls.h) are the other data shared with other threads.
+//   host_tick runs on the emulation thread, from period_hook.
 #pragma once
 
 #include <atomic>
@@ -46,6 +47,13 @@ extern uint8_t* work_ram;       // 0x2000-0x3FFF; video RAM from 0x2400
 extern uint8_t game_variant;    // 0..4: which ROM set runs
 extern uint8_t sound_enabled;   // sound triggers act only while set
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
+
+// The host's work at each tick, on the emulation thread: period_hook calls it first
+// at every tick, and the pause on every look at the resume control. The program
+// polls its gamepad and brings the picture to the screen here; by default it does
+// nothing.
+using host_tick_fn = void (*)();
+extern host_tick_fn host_tick;
 
 // Set by the window's close button (from the library's thread). The next call of
 // period_hook, at the next tick, ends a pause and stops the run.

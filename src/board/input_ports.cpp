@@ -3,9 +3,8 @@
 // amount through port 2 and reads the shifted byte back on port 3.
 #include "board/input_ports.h"
 
-#include <allegro.h>
-
 #include "board/board_hooks.h"
+#include "board/controls.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
 
@@ -15,34 +14,34 @@ uint8_t shift_lo = 0;
 
 namespace {
 
-bool held(int scancode) { return key[scancode] != 0; }
+bool held(ControlSet set, Control c) { return (set & control_bit(c)) != 0; }
 
-// Allegro 4.4 reports the two Ctrl keys apart; either one fires.
-bool fire_held() { return held(KEY_LCONTROL) || held(KEY_RCONTROL); }
-
-uint8_t controls() {
+// Fire and movement, as bits 4-6 of ports 1 and 2.
+uint8_t player_bits(ControlSet set) {
     uint8_t bits = 0;
-    if (fire_held()) bits |= 0x10;
-    if (held(KEY_LEFT)) bits |= 0x20;
-    if (held(KEY_RIGHT)) bits |= 0x40;
+    if (held(set, Control::fire)) bits |= 0x10;
+    if (held(set, Control::left)) bits |= 0x20;
+    if (held(set, Control::right)) bits |= 0x40;
     return bits;
 }
 
 uint8_t read_port1() {
+    const ControlSet set = controls_held();
     uint8_t value = 0x81;
-    if (held(KEY_1)) value |= 0x04;
-    if (held(KEY_2)) value |= 0x02;
-    if (held(KEY_3)) value &= static_cast<uint8_t>(~0x01);  // coin is active low
+    if (held(set, Control::start1)) value |= 0x04;
+    if (held(set, Control::start2)) value |= 0x02;
+    if (held(set, Control::coin)) value &= static_cast<uint8_t>(~0x01);  // coin is active low
     // The run loop sees the request at the end of its instruction period.
-    if (held(KEY_ESC)) cpu_running = false;
-    return value | controls();
+    if (held(set, Control::quit)) cpu_running = false;
+    return value | player_bits(set);
 }
 
 uint8_t read_port2() {
+    const ControlSet set = controls_held();
     uint8_t value = 0;
-    if (held(KEY_T)) value |= 0x04;
+    if (held(set, Control::tilt)) value |= 0x04;
     if (game_variant == 1) return value;  // invdelux wires other inputs here
-    return value | controls();
+    return value | player_bits(set);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "board/board_hooks.h"
+#include "board/controls.h"
 #include "cpu/cpu.h"
 
 uint8_t vector_toggle = 0;
@@ -16,18 +17,21 @@ END_OF_FUNCTION(timer_tick)
 
 namespace {
 
-// The library's keyboard thread keeps key[] current while we wait; a close
-// request ends the pause too.
+// The input sources keep the controls current from their own threads while we
+// wait; the host's tick work goes on (a gamepad is polled, the screen may be
+// switched). A close request ends the pause too.
 void wait_for_resume() {
-    while (!key[KEY_F2] && !close_requested.load(std::memory_order_acquire)) {
+    while (!control_held(Control::resume) && !close_requested.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(pause_poll_interval);
+        host_tick();
     }
 }
 
 }  // namespace
 
 uint16_t period_hook() {
-    if (key[KEY_F1]) wait_for_resume();
+    host_tick();
+    if (control_held(Control::pause)) wait_for_resume();
     // The window's close button ends the run here rather than at a read of input
     // port 1, so that it also ends a game that never reads its inputs. The hook runs
     // at every tick, whether or not the game has interrupts enabled.

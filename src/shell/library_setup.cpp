@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shell/keyboard_input.h"
+
 namespace {
 
 bool system_driver_running = false;
@@ -49,6 +51,7 @@ void start_library(bool with_sound) {
     // Ctrl+Alt+End would otherwise kill the program on the spot.
     three_finger_flag = FALSE;
     (void)install_keyboard();
+    install_keyboard_controls();
     if (with_sound)
         install_sound_quietly();
     (void)install_timer();

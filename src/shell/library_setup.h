@@ -3,7 +3,8 @@
 // turned off.
 #pragma once
 
-// allegro_init, install_keyboard, install_sound (only with `with_sound`),
+// allegro_init, install_keyboard (with the callback that turns keys into the
+// board's controls), install_sound (only with `with_sound`),
 // install_timer, in that order; their results are not examined, except that of
 // allegro_init: without a system driver (no X display, or a start that lost a race
 // with another X client) the library is started with SYSTEM_NONE instead, so that

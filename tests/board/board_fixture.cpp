@@ -3,10 +3,12 @@
 #include <array>
 
 #include "board/board_hooks.h"
+#include "board/controls.h"
 #include "board/input_ports.h"
 #include "board/interrupt_pacing.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
+#include "shell/keyboard_input.h"
 
 std::vector<SoundCall> sound_calls;
 SAMPLE fake_samples[9];
@@ -35,8 +37,12 @@ void PrintTo(const SoundCall& call, std::ostream* out) {
     }
 }
 
+void press_key(int scancode) { keyboard_event(scancode); }
+void release_key(int scancode) { keyboard_event(scancode | 0x80); }
+
 void BoardTest::release_all_keys() {
-    for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+    for (int k = 1; k < KEY_MAX; ++k) release_key(k);
+    release_all_controls();
 }
 
 void BoardTest::SetUp() {

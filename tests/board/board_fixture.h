@@ -1,5 +1,5 @@
 // A fresh board for every test: buffers allocated (ROM filled with a pattern, RAM
-// cleared), every key up, the screen black, all board state at its start values and
+// cleared), every key and control up, the screen black, all board state at its start values and
 // the sound seam recording instead of playing.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/board_hooks.h"
+#include "board/controls.h"
 
 struct SoundCall {
     bool start;  // false: a stop
@@ -35,6 +36,11 @@ constexpr uint8_t rom_pattern(uint32_t addr) {
 // Nine stand-in samples and the datafile table that points at them.
 extern SAMPLE fake_samples[9];
 SAMPLE* fake_sample(int index);
+
+// A key press or release as the library reports it to the program's keyboard
+// callback, which turns it into the board's controls.
+void press_key(int scancode);
+void release_key(int scancode);
 
 class BoardTest : public ::testing::Test {
 protected:
@@ -66,8 +72,8 @@ struct HookThread {
         // has already failed on the wait that timed out.
         if (!returned) {
             close_requested = true;
-            key[KEY_F1] = 0;
-            key[KEY_F2] = 1;
+            release_key(KEY_F1);
+            press_key(KEY_F2);
         }
         thread.join();
     }

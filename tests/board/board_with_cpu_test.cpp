@@ -52,7 +52,7 @@ TEST_F(BoardWithCpu, DroppedInterruptStillUsesItsVector) {
 
 TEST_F(BoardWithCpu, EscEndsTheRunAtThePeriodsEnd) {
     put(rom, 0x0000, {IN_A, 0x01, JR, 0xFC});  // read port 1 forever
-    key[KEY_ESC] = 1;
+    press_key(KEY_ESC);
     CpuRegisters regs;
     cpu_reset(regs);
     const uint16_t pc = cpu_run(regs);
@@ -83,7 +83,7 @@ TEST_F(BoardWithCpu, CloseDuringAPauseEndsTheRun) {
     put(rom, 0x0000, {EI, IN_A, 0x01, JR, 0xFC});
     put(rom, 0x0008, {EI, RET});
     put(rom, 0x0010, {EI, RET});
-    key[KEY_F1] = 1;
+    press_key(KEY_F1);
     std::atomic<bool> returned{false};
     std::thread run([&] {
         CpuRegisters regs;
@@ -102,8 +102,8 @@ TEST_F(BoardWithCpu, CloseDuringAPauseEndsTheRun) {
     close_requested = true;
     EXPECT_TRUE(returns_within(3000ms)) << "the close request did not end the run";
     if (!returned) {  // release a stuck run so the test can end
-        key[KEY_F2] = 1;
-        key[KEY_ESC] = 1;
+        press_key(KEY_F2);
+        press_key(KEY_ESC);
     }
     run.join();
     EXPECT_FALSE(cpu_running);

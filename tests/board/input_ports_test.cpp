@@ -1,4 +1,5 @@
-// Input ports from key[] and the external shift register.
+// Input ports from the keys (through the keyboard callback) and the external shift
+// register.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using Ports = BoardTest;
 using ShiftRegister = BoardTest;
 
 void hold(std::initializer_list<int> keys) {
-    for (int k : keys) key[k] = 1;
+    for (int k : keys) press_key(k);
 }
 
 struct PortCase {
@@ -58,7 +59,7 @@ TEST_F(Ports, KeysMapOntoPortBits) {
     };
     for (const PortCase& c : cases) {
         release_all_keys();
-        for (int k : c.keys) key[k] = 1;
+        for (int k : c.keys) press_key(k);
         game_variant = c.game;
         EXPECT_EQ(port_in(c.port), c.expected) << c.what << ", port " << int(c.port);
     }
@@ -66,7 +67,7 @@ TEST_F(Ports, KeysMapOntoPortBits) {
 }
 
 TEST_F(Ports, UnusedPortsReadZeroWhateverIsHeld) {
-    for (int k = 0; k < KEY_MAX; ++k) key[k] = 1;
+    for (int k = 1; k < KEY_MAX; ++k) press_key(k);
     shift_hi = shift_lo = 0xFF;
     for (int p = 0; p < 256; ++p) {
         if (p >= 1 && p <= 3) continue;
@@ -77,11 +78,11 @@ TEST_F(Ports, UnusedPortsReadZeroWhateverIsHeld) {
 TEST_F(Ports, KeysAreReadAtTheMomentOfTheRead) {
     hold({KEY_3});
     EXPECT_EQ(port_in(1), 0x80);
-    key[KEY_3] = 0;
+    release_key(KEY_3);
     EXPECT_EQ(port_in(1), 0x81);
     hold({KEY_T});
     EXPECT_EQ(port_in(2), 0x04);
-    key[KEY_T] = 0;
+    release_key(KEY_T);
     EXPECT_EQ(port_in(2), 0x00);
 }
 

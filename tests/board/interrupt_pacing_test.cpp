@@ -46,34 +46,34 @@ TEST_F(Pacing, PatchHookLeavesTheRegistersAlone) {
 }
 
 TEST_F(Pacing, F1PausesUntilF2AndReleasingF1DoesNotResume) {
-    key[KEY_F1] = 1;
+    press_key(KEY_F1);
     {
         HookThread hook;
         EXPECT_FALSE(hook.wait_return(100ms)) << "F1 held: the hook must wait";
-        key[KEY_F1] = 0;
+        release_key(KEY_F1);
         EXPECT_FALSE(hook.wait_return(100ms)) << "releasing F1 must not resume";
-        key[KEY_ESC] = 1;
+        press_key(KEY_ESC);
         EXPECT_FALSE(hook.wait_return(50ms)) << "Esc is not looked at while paused";
-        key[KEY_F2] = 1;
+        press_key(KEY_F2);
         EXPECT_TRUE(hook.wait_return(2000ms)) << "F2 must resume";
         EXPECT_FALSE(close_requested) << "resumed only through the test's own release";
         EXPECT_EQ(hook.vector, 0x08);
     }
     EXPECT_TRUE(cpu_running) << "the pause itself does not stop the run";
-    key[KEY_F2] = 0;
+    release_key(KEY_F2);
     EXPECT_EQ(period_hook(), 0x10) << "the paused call used up its vector";
 }
 
 TEST_F(Pacing, NoPauseWithoutF1AtTheCall) {
-    key[KEY_F2] = 1;  // F2 while not paused does nothing
+    press_key(KEY_F2);  // F2 while not paused does nothing
     HookThread hook;
     EXPECT_TRUE(hook.wait_return(1000ms));
     EXPECT_EQ(hook.vector, 0x08);
 }
 
 TEST_F(Pacing, F1AndF2TogetherNeverPause) {
-    key[KEY_F1] = 1;
-    key[KEY_F2] = 1;
+    press_key(KEY_F1);
+    press_key(KEY_F2);
     for (int call = 1; call <= 3; ++call) {
         HookThread hook;
         EXPECT_TRUE(hook.wait_return(1000ms)) << "call " << call;
@@ -82,7 +82,7 @@ TEST_F(Pacing, F1AndF2TogetherNeverPause) {
 }
 
 TEST_F(Pacing, CloseRequestEndsThePause) {
-    key[KEY_F1] = 1;
+    press_key(KEY_F1);
     HookThread hook;
     EXPECT_FALSE(hook.wait_return(100ms));
     close_requested = true;
@@ -101,7 +101,7 @@ TEST_F(Pacing, CloseRequestStopsTheRunAtTheNextCall) {
 
 TEST_F(Pacing, CloseRequestedBeforeF1DoesNotPause) {
     close_requested = true;
-    key[KEY_F1] = 1;
+    press_key(KEY_F1);
     HookThread hook;
     EXPECT_TRUE(hook.wait_return(1000ms));
 }

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "shell/keyboard_input.h"
 #include "window_fixture.h"
 
 std::string window_title;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     install_keyboard();
+    install_keyboard_controls();
     install_timer();
     set_color_depth(8);
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 256, 256, 0, 0) != 0) {

@@ -1,4 +1,4 @@
-// The board on the real library: the 8 ms timer, key[] fed by real X key events
+// The board on the real library: the 8 ms timer, the controls fed by real X key events
 // while the pause waits, and video writes reaching the window.
 #include <allegro.h>
 
@@ -64,11 +64,11 @@ TEST_F(Window, TimerTicks125TimesASecond) {
 
 TEST_F(Window, PauseFollowsRealKeyEvents) {
     x_key_down(window, "F1");
-    ASSERT_TRUE(wait_for([] { return key[KEY_F1] != 0; }, 3000ms)) << "F1 never reached key[]";
+    ASSERT_TRUE(wait_for([] { return control_held(Control::pause); }, 3000ms)) << "F1 never reached the controls";
     HookThread hook;
     EXPECT_FALSE(hook.wait_return(150ms)) << "F1 held: the hook must wait";
     x_key_up(window, "F1");
-    ASSERT_TRUE(wait_for([] { return key[KEY_F1] == 0; }, 3000ms));
+    ASSERT_TRUE(wait_for([] { return !control_held(Control::pause); }, 3000ms));
     EXPECT_FALSE(hook.wait_return(150ms)) << "releasing F1 must not resume";
     x_key_down(window, "F2");
     EXPECT_TRUE(hook.wait_return(3000ms)) << "F2, seen by the library while the pause waits, must resume";

@@ -1,0 +1,38 @@
+// The board's controls: the one place the input ports and the pause read them.
+//
+// What it offers
+//   A held/released state for each control of the cabinet (coin, the two start
+//   buttons, left, right, fire, tilt) and for the three keys the board acts on
+//   itself (quit, pause, resume). Each source of input keeps its own set, and a
+//   control is held while any source holds it, so the keyboard and a gamepad work
+//   side by side without one releasing what the other holds.
+//
+// Who calls it, on which thread
+//   The board reads it on the emulation thread (port_in, period_hook). The program
+//   fills the keyboard set from the library's keyboard callback, on the library's
+//   input thread, and the gamepad set once a tick on the emulation thread; tools
+//   and tests fill the script set from wherever they run. Every set is one atomic
+//   word, so any thread may write its own source while the board reads.
+#pragma once
+
+#include <cstdint>
+
+enum class Control : uint8_t { coin, start1, start2, left, right, fire, tilt, quit, pause, resume };
+enum class ControlSource : uint8_t { keyboard, gamepad, script };
+inline constexpr int control_sources = 3;
+
+// A set of controls, one bit each.
+using ControlSet = uint16_t;
+constexpr ControlSet control_bit(Control c) { return static_cast<ControlSet>(1u << static_cast<unsigned>(c)); }
+
+// Replaces what `source` holds.
+void set_controls(ControlSource source, ControlSet held);
+// Presses or releases one control of `source`, leaving its others as they are.
+void press_control(ControlSource source, Control c);
+void release_control(ControlSource source, Control c);
+// Every source lets go of everything.
+void release_all_controls();
+
+// What the sources hold together, and whether one control is among it.
+ControlSet controls_held();
+bool control_held(Control c);
