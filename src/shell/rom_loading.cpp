@@ -1,21 +1,23 @@
 #include "shell/rom_loading.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "board/board_hooks.h"
+#include "shell/regular_file.h"
 #include "shell/rom_sets.h"
 
 bool load_rom_file(const char* path, uint16_t offset, uint16_t length) {
     if (rom_image == nullptr || uint32_t{offset} + length > rom_image_size)
         return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    const int fd = open_regular_file(path);
+    if (fd < 0)
         return false;
-    // One read of one block; a short count is not examined.
-    (void)std::fread(rom_image + offset, 1, length, file);
-    std::fclose(file);
+    // Read as far as the stretch goes; a short count is not examined.
+    (void)read_up_to(fd, rom_image + offset, length);
+    close(fd);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "board/board_hooks.h"
 #include "scratch_dir.h"
+#include "special_files.h"
 #include "shell/rom_sets.h"
 
 namespace {
@@ -139,6 +140,23 @@ TEST_F(RomLoading, LoadRomFileGuardsItsStretch) {
     EXPECT_TRUE(zero(0, rom_image_size));
     EXPECT_TRUE(load_rom_file("f", 0x4FF0, 16));
     EXPECT_EQ(rom_image[0x4FFF], 0x10 + 15);
+}
+
+// Anything but a regular file is a file that cannot be opened, and a FIFO with no
+// writer is not waited on (a blocking open would hang this test). The ROM buffer
+// is left untouched.
+TEST_F(RomLoading, SpecialFilesCannotBeOpened) {
+    rom_image = static_cast<uint8_t*>(std::calloc(rom_image_size, 1));
+    const SpecialFiles special("");
+    for (const std::string& path : special.paths) {
+        EXPECT_FALSE(load_rom_file(path.c_str(), 0, 16)) << path;
+        EXPECT_TRUE(zero(0, rom_image_size)) << path;
+    }
+
+    write_file("regular", file_bytes(0, 16));
+    std::filesystem::create_symlink("regular", "link-to-regular");
+    EXPECT_TRUE(load_rom_file("link-to-regular", 0, 16));
+    EXPECT_EQ(rom_image[15], 0x10 + 15);
 }
 
 }  // namespace

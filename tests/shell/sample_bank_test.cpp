@@ -1,5 +1,7 @@
 #include "shell/sample_bank.h"
 
+#include "shell/lzss_decoder.h"
+
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "scratch_dir.h"
+#include "special_files.h"
 
 namespace {
 
@@ -78,24 +81,34 @@ protected:
     std::vector<std::string> first(size_t n) const { return {samples.begin(), samples.begin() + n}; }
 };
 
+// The loaded bank is the nine samples and nothing else: no properties, no
+// further objects.
+void expect_nine_samples(DATAFILE* bank, const std::string& what) {
+    ASSERT_NE(bank, nullptr) << what;
+    for (int k = 0; k < sample_bank_samples; ++k) {
+        EXPECT_EQ(bank[k].type, DAT_SAMPLE) << what;
+        EXPECT_EQ(bank[k].prop, nullptr) << what;
+    }
+    EXPECT_EQ(bank[sample_bank_samples].type, DAT_END) << what;
+    unload_datafile(bank);
+}
+
 void expect_loads_nine(const char* path) {
     DATAFILE* bank = load_sample_bank(path);
     ASSERT_NE(bank, nullptr) << path;
     for (int k = 0; k < sample_bank_samples; ++k) {
-        EXPECT_EQ(bank[k].type, DAT_SAMPLE);
         const auto* s = static_cast<const SAMPLE*>(bank[k].dat);
         EXPECT_EQ(s->len, static_cast<unsigned long>(12 + k));
         EXPECT_EQ(s->bits, 8);
         EXPECT_EQ(s->freq, 11025);
     }
-    unload_datafile(bank);
+    expect_nine_samples(bank, path);
 }
 
 TEST_F(SampleBankFiles, WholeFilesLoadPlainAndCompressed) {
     for (const char* option : {"", "-c1", "-c2"}) {
         const std::string name = std::string("bank") + option + ".dat";
         run_dat(name, first(9), option);
-        EXPECT_TRUE(sample_datafile_sound(name.c_str())) << option;
         expect_loads_nine(name.c_str());
     }
 }
@@ -108,7 +121,6 @@ TEST_F(SampleBankFiles, EveryTruncationIsRefused) {
         ASSERT_GT(whole.size(), 100u);
         for (size_t length = 0; length < whole.size(); ++length) {
             write_file("cut.dat", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
-            EXPECT_FALSE(sample_datafile_sound("cut.dat")) << "cut to " << length << " bytes";
             DATAFILE* bank = load_sample_bank("cut.dat");
             EXPECT_EQ(bank, nullptr) << "cut to " << length << " bytes";
             if (bank)
@@ -120,32 +132,38 @@ TEST_F(SampleBankFiles, EveryTruncationIsRefused) {
 
 TEST_F(SampleBankFiles, NineSamplesMustComeFirst) {
     run_dat("eight.dat", first(8), "");
-    EXPECT_FALSE(sample_datafile_sound("eight.dat"));
     EXPECT_EQ(load_sample_bank("eight.dat"), nullptr);
 
     auto data_first = first(8);
     data_first.push_back("a.bin");
     run_dat("data_first.dat", data_first, "");
-    EXPECT_FALSE(sample_datafile_sound("data_first.dat"));
+    EXPECT_EQ(load_sample_bank("data_first.dat"), nullptr);
 
     auto data_last = first(9);
     data_last.push_back("z.bin");
-    run_dat("data_last.dat", data_last, "");  // further objects are ignored
+    run_dat("data_last.dat", data_last, "");  // further objects are dropped
     expect_loads_nine("data_last.dat");
 
     run_dat("ten.dat", first(10), "-c1");
     expect_loads_nine("ten.dat");
 }
 
-TEST_F(SampleBankFiles, MissingOrForeignFiles) {
-    EXPECT_EQ(load_sample_bank("absent.dat"), nullptr);
+// Anything but a regular file is a file that cannot be opened; a FIFO with no
+// writer is not waited on (a blocking open would hang this test).
+TEST_F(SampleBankFiles, MissingForeignAndSpecialFiles) {
+    run_dat("good.dat", first(9), "");
     write_file("text.dat", {'h', 'e', 'l', 'l', 'o', '\n'});
+    EXPECT_EQ(load_sample_bank("absent.dat"), nullptr);
     EXPECT_EQ(load_sample_bank("text.dat"), nullptr);
-    std::filesystem::create_directory("dir.dat");
-    EXPECT_EQ(load_sample_bank("dir.dat"), nullptr);
+    const SpecialFiles special("bank-");
+    for (const std::string& path : special.paths)
+        EXPECT_EQ(load_sample_bank(path.c_str()), nullptr) << path;
+
+    std::filesystem::create_symlink("good.dat", "link-to-good.dat");
+    expect_loads_nine("link-to-good.dat");
 }
 
-// ---- damage that truncation alone does not make, on hand-built contents
+// ---- hand-built contents: what the dat tool never writes
 
 struct Builder {
     Bytes b;
@@ -197,6 +215,36 @@ Bytes lzss(const Bytes& plain) {
     return written.size() < 4 ? Bytes{} : Bytes(written.begin() + 4, written.end());
 }
 
+// An LZSS stream made item by item: literals and back-references.
+struct Stream {
+    Bytes b;
+    size_t flags_at = 0;
+    int items = 8;
+    void item(bool literal) {
+        if (items == 8) {
+            flags_at = b.size();
+            b.push_back(0);
+            items = 0;
+        }
+        if (literal)
+            b[flags_at] |= static_cast<unsigned char>(1 << items);
+        ++items;
+    }
+    Stream& literals(const Bytes& bytes) {
+        for (unsigned char c : bytes) {
+            item(true);
+            b.push_back(c);
+        }
+        return *this;
+    }
+    Stream& reference(size_t position, size_t length) {
+        item(false);
+        b.push_back(static_cast<unsigned char>(position));
+        b.push_back(static_cast<unsigned char>((position >> 4 & 0xF0) | (length - 3)));
+        return *this;
+    }
+};
+
 Bytes sample_data(int16_t bits, uint32_t frames, size_t data_bytes) {
     Builder s;
     s.u16(static_cast<uint16_t>(bits)).u16(11025).u32(frames);
@@ -213,25 +261,27 @@ Bytes bank(const Bytes& tail = {}, uint32_t extra = 0) {
     return d.bytes(tail).b;
 }
 
-bool sound(const Bytes& contents, size_t cap = sample_bank_max_bytes) {
-    return datafile_contents_sound(contents, cap);
+// The file that dat writes without compression: its magic, then the contents.
+Bytes plain_file(const Bytes& contents) {
+    return Builder().u32(F_NOPACK_MAGIC).bytes(contents).b;
 }
 
-// The whole path a player's file takes: written out, checked, loaded.
-bool loads(const Bytes& contents) {
+// Loads the file bytes as the program would, checking what comes back.
+bool loads(const Bytes& file) {
     start_library_core();
-    ScratchDir dir;
-    Builder file;
-    file.u32(F_NOPACK_MAGIC).bytes(contents);  // a datafile dat wrote without compression
-    write_file("bank.dat", file.b);
-    DATAFILE* loaded = load_sample_bank("bank.dat");
+    DATAFILE* loaded = load_sample_bank_contents(file);
+    const bool any = loaded != nullptr;
     if (loaded)
-        unload_datafile(loaded);
-    return loaded != nullptr;
+        expect_nine_samples(loaded, "");
+    return any;
 }
 
-TEST(SampleBankContents, WellFormedBanksPass) {
-    EXPECT_TRUE(sound(bank()));
+bool contents_load(const Bytes& contents) {
+    return loads(plain_file(contents));
+}
+
+TEST(SampleBankContents, WellFormedBanksLoad) {
+    EXPECT_TRUE(contents_load(bank()));
     // Stereo and 16-bit samples: frames x channels x bytes per sample.
     Builder d;
     d.u32(DAT_MAGIC).u32(9);
@@ -239,11 +289,36 @@ TEST(SampleBankContents, WellFormedBanksPass) {
         const int width = (bits < 0 ? 2 : 1) * (bits < 0 ? -bits : bits) / 8;
         d.object(DAT_SAMPLE, sample_data(bits, 3, 3 * static_cast<size_t>(width)));
     }
-    EXPECT_TRUE(sound(d.b));
-    // A nested datafile after the nine samples.
+    EXPECT_TRUE(contents_load(d.b));
+    // A sample stored compressed, and a nested datafile after the nine.
+    Builder packed;
+    packed.u32(DAT_MAGIC).u32(10);
+    for (int k = 0; k < 8; ++k)
+        packed.object(DAT_SAMPLE, sample_data(8, 4, 4));
+    packed.packed_object(DAT_SAMPLE, lzss(sample_data(16, 300, 600)), 608);
     Builder nested;
     nested.u32(1).prop("X").object(DAT_ID('D', 'A', 'T', 'A'), {1, 2, 3});
-    EXPECT_TRUE(sound(bank(Builder().object(DAT_FILE, nested.b).b, 1)));
+    packed.object(DAT_FILE, nested.b);
+    EXPECT_TRUE(contents_load(packed.b));
+}
+
+// Objects after the nine are dropped, whatever their type: those the library
+// would decode into its own structures (a font, a bitmap, a 1x1 RLE sprite with
+// an empty buffer...) never reach its loader, so they cannot crash it.
+TEST(SampleBankContents, LaterObjectsOfAnyTypeAreDropped) {
+    const Bytes twelve(12, 0);
+    const Bytes rle_1x1 = Builder().u16(8).u16(1).u16(1).u32(0).b;
+    for (uint32_t type : {DAT_FONT, DAT_MIDI, DAT_PATCH, DAT_FLI, DAT_BITMAP, DAT_RLE_SPRITE, DAT_C_SPRITE,
+                          DAT_XC_SPRITE, DAT_PALETTE, DAT_DATA, DAT_ID('i', 'n', 'f', 'o')}) {
+        const char name[] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+                             static_cast<char>(type >> 8), static_cast<char>(type), 0};
+        SCOPED_TRACE(name);
+        const Bytes& data = type == DAT_RLE_SPRITE ? rle_1x1 : twelve;
+        EXPECT_TRUE(contents_load(bank(Builder().object(type, data).b, 1)));
+        Builder nested;
+        nested.u32(2).object(DAT_DATA, {1}).prop("F").object(type, data);
+        EXPECT_TRUE(contents_load(bank(Builder().packed_object(DAT_FILE, lzss(nested.b), nested.b.size()).b, 1)));
+    }
 }
 
 TEST(SampleBankContents, DamagedBanksAreRefused) {
@@ -263,6 +338,25 @@ TEST(SampleBankContents, DamagedBanksAreRefused) {
     Builder negative_count;
     negative_count.u32(DAT_MAGIC).u32(0xFFFFFFFF);
 
+    // An object stored compressed whose stored bytes do not expand, all of them
+    // and no more, to its stated size: the library's loader would go on reading
+    // the next object from wherever its decoder stopped.
+    const Bytes plain(100, 7);
+    const Bytes packed = lzss(plain);
+    auto after_nine = [](const Bytes& packed_data, uint32_t size) {
+        return bank(Builder().packed_object(DAT_DATA, packed_data, size).b, 1);
+    };
+    Bytes more_literals = packed;
+    more_literals.insert(more_literals.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Bytes flag_byte_left = packed;
+    flag_byte_left.push_back(0xFF);
+
+    // Back-references among the first bytes of a stream to the top 18 bytes of the
+    // ring, which nothing has written yet: the library's decoder reads whatever its
+    // heap held there. Here the nested datafile's count would come from them.
+    const Bytes count_from_ring_top = Stream().reference(4078, 4).b;
+    const Bytes count_from_ring_end = Stream().literals({0}).reference(4095, 3).b;  // 4095, then 0 and 1 written
+
     const struct {
         const char* what;
         Bytes contents;
@@ -280,63 +374,114 @@ TEST(SampleBankContents, DamagedBanksAreRefused) {
         {"property larger than the file", bad_prop.b},
         {"stored and stated sizes disagree", sizes_disagree.b},
         {"nested datafile short of objects", bank(Builder().object(DAT_FILE, nested_short.b).b, 1)},
+        {"compressed object short of its size", after_nine(packed, 101)},
+        {"compressed object past its size", after_nine(packed, 99)},
+        {"compressed object with literals past its size", after_nine(more_literals, 100)},
+        {"compressed object with a flag byte left over", after_nine(flag_byte_left, 100)},
+        {"stream reading the ring's top before writing it",
+         bank(Builder().packed_object(DAT_FILE, count_from_ring_top, 4).b, 1)},
+        {"stream reading the ring's last byte before writing it",
+         bank(Builder().packed_object(DAT_FILE, count_from_ring_end, 4).b, 1)},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(sound(c.contents)) << c.what;
+        EXPECT_FALSE(contents_load(c.contents)) << c.what;
+
+    // The same references to the ring's zeroed bottom, or to its top once written,
+    // are sound: the nested datafile then holds no objects.
+    EXPECT_TRUE(contents_load(bank(Builder().packed_object(DAT_FILE, Stream().reference(4000, 4).b, 4).b, 1)));
+    EXPECT_TRUE(contents_load(
+        bank(Builder().packed_object(DAT_FILE, Stream().literals({0}).reference(4078, 3).b, 4).b, 1)));
 }
 
-}  // namespace
-
-namespace {
-
-// Objects the library decodes into its own structures would reach its unchecked
-// readers, so they are refused wherever they stand; other types are plain bytes.
-TEST(SampleBankContents, OnlySamplesNestedFilesAndPlainBytes) {
-    const Bytes twelve(12, 0);
-    for (uint32_t type : {DAT_FONT, DAT_MIDI, DAT_PATCH, DAT_FLI, DAT_BITMAP, DAT_RLE_SPRITE, DAT_C_SPRITE,
-                          DAT_XC_SPRITE, DAT_PALETTE}) {
-        const char name[] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
-                             static_cast<char>(type >> 8), static_cast<char>(type), 0};
-        SCOPED_TRACE(name);
-        const Bytes top = bank(Builder().object(type, twelve).b, 1);
-        EXPECT_FALSE(sound(top));
-        EXPECT_FALSE(loads(top));
-        Builder nested;
-        nested.u32(2).object(DAT_DATA, {1}).prop("F").object(type, twelve);
-        EXPECT_FALSE(sound(bank(Builder().object(DAT_FILE, nested.b).b, 1)));
-        EXPECT_FALSE(sound(bank(Builder().packed_object(DAT_FILE, lzss(nested.b), nested.b.size()).b, 1)));
-    }
-    for (uint32_t type : {DAT_DATA, DAT_ID('i', 'n', 'f', 'o'), DAT_ID('M', 'A', 'P', 'X')}) {
-        const Bytes top = bank(Builder().object(type, twelve).b, 1);
-        EXPECT_TRUE(sound(top)) << type;
-        EXPECT_TRUE(loads(top)) << type;
-    }
+// Nested datafiles are read through to 16 levels below the root, and no deeper.
+TEST(SampleBankContents, NestingDepth) {
+    auto nested = [](int levels) {
+        Bytes inner = Builder().u32(1).object(DAT_DATA, {1}).b;
+        for (int k = 1; k < levels; ++k)
+            inner = Builder().u32(1).object(DAT_FILE, inner).b;
+        return bank(Builder().object(DAT_FILE, inner).b, 1);
+    };
+    EXPECT_TRUE(contents_load(nested(16)));
+    EXPECT_FALSE(contents_load(nested(17)));
 }
 
-// A type a program or add-on gives a reader of its own is decoded by the loader
-// from then on, and refused like the library's.
-void* load_test_object(PACKFILE*, long) { return nullptr; }
-void destroy_test_object(void*) {}
+// A whole file compressed as one stream: the count that the library's decoder
+// would take from the ring's unwritten top, where ours has zeros, making a bank
+// that looks sound.
+TEST(SampleBankContents, WholeFileStreamsFollowTheSameRules) {
+    const Bytes contents = bank();
+    const Bytes rest(contents.begin() + 7, contents.end());  // from the count's last byte
+    auto packed_file = [&](size_t position) {
+        Stream s;
+        s.literals(Bytes(contents.begin(), contents.begin() + 4)).reference(position, 3).literals(rest);
+        return Builder().u32(F_PACK_MAGIC).bytes(s.b).b;
+    };
+    EXPECT_FALSE(loads(packed_file(4088)));
+    EXPECT_TRUE(loads(packed_file(4000)));
+    EXPECT_TRUE(loads(Builder().u32(F_PACK_MAGIC).bytes(lzss(contents)).b));
+    EXPECT_FALSE(loads(Builder().u32(F_PACK_MAGIC).bytes(lzss(contents)).bytes({0xFF}).b));
+    EXPECT_FALSE(loads(Builder().u32(DAT_ID('s', 'l', 'h', '?')).bytes(contents).b));
+}
 
-TEST(SampleBankContents, TypesRegisteredLaterAreRefusedToo) {
+// Properties are read past and dropped: a flood of them (which the library's
+// property list takes quadratic time over) loads, quickly, holding none.
+TEST(SampleBankContents, PropertyFloodsAreDropped) {
+    constexpr int flood = 320'000;
+    Builder d;
+    d.u32(DAT_MAGIC).u32(10);
+    for (int k = 0; k < 9; ++k) {
+        for (int p = 0; p < (k == 0 ? flood : 1); ++p)
+            d.u32(DAT_PROPERTY).u32(DAT_ID('N', 'A', 'M', 'E')).u32(0);
+        d.object(DAT_SAMPLE, sample_data(8, 4, 4));
+    }
+    Builder nested;
+    nested.u32(1);
+    for (int p = 0; p < flood; ++p)
+        nested.u32(DAT_PROPERTY).u32(DAT_ID('N', 'A', 'M', 'E')).u32(0);
+    nested.object(DAT_DATA, {1});
+    d.object(DAT_FILE, nested.b);
+    EXPECT_TRUE(contents_load(d.b));  // expect_nine_samples checks that no property is kept
+}
+
+// The samples come out as they went in, compressed or not.
+TEST(SampleBankContents, SamplesKeepTheirBytes) {
     start_library_core();
-    constexpr uint32_t type = DAT_ID('V', 'X', 'T', 'S');
-    const Bytes contents = bank(Builder().object(type, {1, 2, 3}).b, 1);
-    EXPECT_TRUE(sound(contents));
-    register_datafile_object(type, load_test_object, destroy_test_object);
-    EXPECT_FALSE(sound(contents));
+    Bytes frames(2 * 2 * 50);
+    for (size_t k = 0; k < frames.size(); ++k)
+        frames[k] = static_cast<unsigned char>(k * 37 + k / 7);
+    const Bytes sample = Builder().u16(static_cast<uint16_t>(-16)).u16(22050).u32(50).bytes(frames).b;
+    Builder d;
+    d.u32(DAT_MAGIC).u32(9);
+    for (int k = 0; k < 9; ++k) {
+        if (k % 2)
+            d.packed_object(DAT_SAMPLE, lzss(sample), static_cast<uint32_t>(sample.size()));
+        else
+            d.object(DAT_SAMPLE, sample);
+    }
+    const auto samples = read_bank_samples(plain_file(d.b));
+    ASSERT_TRUE(samples);
+    for (const SampleObject& s : *samples)
+        EXPECT_EQ(s, sample);
+    // Bytes past the frames that a sample states are not part of it.
+    Bytes longer = sample;
+    longer.insert(longer.end(), {1, 2, 3});
+    Builder e;
+    e.u32(DAT_MAGIC).u32(9);
+    for (int k = 0; k < 9; ++k)
+        e.object(DAT_SAMPLE, longer);
+    const auto cut = read_bank_samples(plain_file(e.b));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ((*cut)[8], sample);
 }
 
 TEST(SampleBankContents, ExpandedSizesCountAgainstOneCap) {
     // A 44-byte file's worth: one sample said to expand to nearly 2 GiB. It is
     // refused before anything is allocated.
-    Builder huge;
-    huge.u32(DAT_MAGIC).u32(1).packed_object(DAT_SAMPLE, Bytes(20, 0xFF), 0x7FFFFFFF);
-    EXPECT_FALSE(sound(huge.b));
-    EXPECT_FALSE(loads(huge.b));
-    Builder just_over;
-    just_over.u32(DAT_MAGIC).u32(1).packed_object(DAT_DATA, Bytes(20, 0xFF), sample_bank_max_bytes);
-    EXPECT_FALSE(sound(just_over.b));
+    const Bytes huge = bank(Builder().packed_object(DAT_DATA, Bytes(20, 0xFF), 0x7FFFFFFF).b, 1);
+    EXPECT_FALSE(read_bank_samples(plain_file(huge)));
+    EXPECT_FALSE(loads(plain_file(huge)));
+    const Bytes just_over = bank(Builder().packed_object(DAT_DATA, Bytes(20, 0xFF), sample_bank_max_bytes).b, 1);
+    EXPECT_FALSE(read_bank_samples(plain_file(just_over)));
 
     // Two compressed 100-byte objects inside a compressed nested datafile, after
     // the nine samples: every expansion, at any depth, counts against the cap,
@@ -347,10 +492,13 @@ TEST(SampleBankContents, ExpandedSizesCountAgainstOneCap) {
     nested.u32(2).packed_object(DAT_DATA, packed, 100).packed_object(DAT_DATA, packed, 100);
     const Bytes contents = bank(Builder().packed_object(DAT_FILE, lzss(nested.b), nested.b.size()).b, 1);
     const size_t needed = contents.size() + nested.b.size() + 2 * plain.size();
-    EXPECT_TRUE(sound(contents, needed));
-    EXPECT_FALSE(sound(contents, needed - 1));
-    EXPECT_FALSE(sound(contents, contents.size() - 1));
-    EXPECT_TRUE(sound(contents));
+    EXPECT_TRUE(read_bank_samples(plain_file(contents), needed));
+    EXPECT_FALSE(read_bank_samples(plain_file(contents), needed - 1));
+    EXPECT_FALSE(read_bank_samples(plain_file(contents), contents.size() - 1));
+    // A whole-file stream may expand to the cap and no further.
+    const Bytes whole = Builder().u32(F_PACK_MAGIC).bytes(lzss(contents)).b;
+    EXPECT_TRUE(read_bank_samples(whole, needed));
+    EXPECT_FALSE(read_bank_samples(whole, contents.size() - 1));
 }
 
 // Current address space of this process, from /proc.
@@ -366,23 +514,68 @@ size_t address_space_bytes() {
     return 0;
 }
 
-// Run in a child: checks `contents` with only 32 MiB more address space allowed,
-// and exits 0 for a refusal, 1 for a pass, 2 when the limit cannot be set.
-[[noreturn]] void check_with_little_memory(const Bytes& contents) {
+// Run in a child: reads `file` with only 32 MiB more address space allowed, and
+// exits 0 for a refusal, 1 for an acceptance, 2 when the limit cannot be set.
+[[noreturn]] void read_with_little_memory(const Bytes& file) {
     const size_t now = address_space_bytes();
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = now + (size_t{32} << 20);
     if (now == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(2);
-    std::_Exit(datafile_contents_sound(contents) ? 1 : 0);
+    std::_Exit(read_bank_samples(file) ? 1 : 0);
 }
 
 TEST(SampleBankContentsDeathTest, RunningOutOfMemoryIsARefusal) {
-    // Within the cap, but more than the process may take: the expansion cannot be
-    // allocated, and the check says no instead of ending the program.
-    Builder big;
-    big.u32(DAT_MAGIC).u32(1).packed_object(DAT_SAMPLE, Bytes(20, 0xFF), 100u << 20);
-    EXPECT_EXIT(check_with_little_memory(big.b), ::testing::ExitedWithCode(0), "");
+    // Within the cap, but more than the process may take: a 7 MB stream of
+    // 18-byte references that expands to 64 MiB cannot be held, and the reader
+    // says no instead of ending the program.
+    constexpr uint32_t expanded = 64u << 20;
+    Stream s;
+    for (uint32_t k = 0; k < expanded / 18; ++k)
+        s.reference(0, 18);
+    s.literals(Bytes(expanded % 18, 0));
+    const Bytes big = bank(Builder().packed_object(DAT_DATA, s.b, expanded).b, 1);
+    ASSERT_TRUE(read_bank_samples(plain_file(big)));
+    EXPECT_EXIT(read_with_little_memory(plain_file(big)), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- our LZSS decoder, against the library's packer
+
+TEST(LzssDecoder, ExpandsWhatTheLibrarysPackerWrites) {
+    std::vector<Bytes> inputs = {{}, {42}, Bytes(17, 0), Bytes(18, 0), Bytes(19, 0), Bytes(5000, 0)};
+    Bytes varied(20000);
+    for (size_t k = 0; k < varied.size(); ++k)
+        varied[k] = static_cast<unsigned char>((k / 5) * 31 % 251 ^ (k % 3 ? 0 : k));
+    inputs.push_back(varied);
+    for (const Bytes& plain : inputs) {
+        SCOPED_TRACE(plain.size());
+        const Bytes packed = lzss(plain);
+        EXPECT_EQ(lzss_expand(packed, plain.size()), plain);
+        if (!plain.empty()) {
+            EXPECT_FALSE(lzss_expand(packed, plain.size() - 1));
+        }
+    }
+}
+
+TEST(LzssDecoder, MalformedStreams) {
+    const struct {
+        const char* what;
+        Bytes packed;
+        std::optional<Bytes> expected;
+    } cases[] = {
+        {"nothing", {}, Bytes{}},
+        {"a flag byte alone", {0xFF}, std::nullopt},
+        {"half a reference", {0x00, 0x10}, std::nullopt},
+        {"reference to the zeroed ring", Stream().reference(0, 5).b, Bytes(5, 0)},
+        {"reference to the unwritten top", Stream().reference(4078, 3).b, std::nullopt},
+        {"reference ahead of the output", Stream().literals({1}).reference(4080, 3).b, std::nullopt},
+        // 4077 is zero; 4078 and 4079 are the copy's own first two bytes.
+        {"reference overlapping what it writes", Stream().reference(4077, 3).b, Bytes(3, 0)},
+        {"reference to the top once written", Stream().literals({9, 8}).reference(4078, 4).b,
+         Bytes{9, 8, 9, 8, 9, 8}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lzss_expand(c.packed, 100), c.expected) << c.what;
 }
 
 }  // namespace

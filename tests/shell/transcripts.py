@@ -14,6 +14,7 @@ import pty
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -207,13 +208,57 @@ class Loading(Scratch):
         self.assert_transcript(run(self.dir, []), self.ROM_FAIL, 1)
         self.assert_transcript(run(self.dir / "games", []), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
 
-    def test_rom_file_that_is_a_directory_is_not_a_failure_to_open(self):
-        # fopen of a directory succeeds on Linux; its read gives nothing, like an
-        # empty file.
+    @staticmethod
+    def special_files():
+        """Ways to put something that is not a regular file at a path: each makes
+        it and returns a clean-up."""
+        def fifo(path):
+            os.mkfifo(path)
+
+        def directory(path):
+            path.mkdir()
+
+        def device(path):
+            path.symlink_to("/dev/zero")
+
+        def socket_file(path):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.bind(str(path))
+            return s.close
+
+        return {"FIFO": fifo, "directory": directory, "device": device, "socket": socket_file}
+
+    def test_special_files_are_files_that_cannot_be_opened(self):
+        # A FIFO with no writer would block the open for ever; a directory would
+        # read as an empty file. Each is a failure to open, and a symlink to a
+        # regular file still loads.
         paths = self.lay_out(0)
-        paths[1].unlink()
-        paths[1].mkdir()
-        self.assert_transcript(run(self.dir, []), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+        rom = paths[1]
+        whole = rom.read_bytes()
+        make_sample_bank(self.dir)
+        bank = self.dir / "vexmoor.dat"
+        bank_bytes = bank.read_bytes()
+        for what, make in self.special_files().items():
+            for target, args, expected in ((rom, [], self.ROM_FAIL), (bank, ["s"], self.AUDIO_FAIL)):
+                with self.subTest(what, file=target.name):
+                    target.unlink()
+                    close = make(target)
+                    try:
+                        self.assert_transcript(run(self.dir, args), expected, 1)
+                    finally:
+                        if close:
+                            close()
+                        if target.is_dir() and not target.is_symlink():
+                            target.rmdir()
+                        else:
+                            target.unlink()
+                        target.write_bytes(whole if target == rom else bank_bytes)
+        for target, keep in ((rom, whole), (bank, bank_bytes)):
+            real = self.dir / ("real-" + target.name)
+            real.write_bytes(keep)
+            target.unlink()
+            target.symlink_to(real)
+        self.assert_transcript(run(self.dir, ["s"]), MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
 
     def test_sound_without_sample_bank(self):
         self.lay_out(0)
@@ -238,15 +283,12 @@ class Loading(Scratch):
         }
         for length in range(0, len(whole), max(1, len(whole) // 23)):
             cases[f"cut to {length} bytes"] = whole[:length]
-        # The nine samples and then a font object, which the library's loader would
-        # decode without checking: dat's uncompressed layout is the packfile magic,
-        # the datafile magic, the object count, then the objects.
-        assert whole[:8] == b"slh.ALL."
-        count = int.from_bytes(whole[8:12], "big")
-        font = b"FONT" + (12).to_bytes(4, "big") * 2 + bytes(12)
-        cases["a font after the samples"] = whole[:8] + (count + 1).to_bytes(4, "big") + whole[12:] + font
         cases["a huge expanded size"] = (b"slh.ALL." + (1).to_bytes(4, "big") + b"SAMP" + (20).to_bytes(4, "big")
                                          + (-0x7FFFFFFF).to_bytes(4, "big", signed=True) + bytes(20))
+        # The inputs saved from fuzzing, each a bank that crashed or misled the
+        # library's own loader.
+        for saved in sorted((Path(__file__).resolve().parents[2] / "fuzz" / "crashes").iterdir()):
+            cases[saved.name] = saved.read_bytes()
         for what, contents in cases.items():
             with self.subTest(what):
                 if contents is None:
@@ -262,6 +304,19 @@ class Loading(Scratch):
                 make_sample_bank(self.dir, option=option)
                 self.assert_transcript(run(self.dir, ["s"]),
                                        MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+
+    def test_objects_after_the_samples_are_dropped(self):
+        # The nine samples and then a font object, which the library's loader would
+        # decode without checking; it never reaches the loader. dat's uncompressed
+        # layout is the packfile magic, the datafile magic, the object count, then
+        # the objects.
+        self.lay_out(0)
+        whole = make_sample_bank(self.dir).read_bytes()
+        assert whole[:8] == b"slh.ALL."
+        count = int.from_bytes(whole[8:12], "big")
+        font = b"FONT" + (12).to_bytes(4, "big") * 2 + bytes(12)
+        (self.dir / "vexmoor.dat").write_bytes(whole[:8] + (count + 1).to_bytes(4, "big") + whole[12:] + font)
+        self.assert_transcript(run(self.dir, ["s"]), MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
 
 
 class Console(Scratch):
