@@ -8,7 +8,7 @@
 
 #include "board/board_hooks.h"
 #include "scratch_dir.h"
-#include "special_files.h"
+#include "non_regular_files.h"
 #include "shell/rom_sets.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 
 #include "scratch_dir.h"
-#include "special_files.h"
+#include "non_regular_files.h"
 
 namespace {
 
