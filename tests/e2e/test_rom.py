@@ -25,20 +25,25 @@ def _hi(word):
     return word >> 8
 
 
-def _counting_handler(counter):
+def counting_handler(counter, then=b""):
+    """An interrupt handler that counts one into the byte at `counter`, runs `then`
+    (which may use A), and returns with interrupts enabled again."""
     return bytes([
         0xF5,                                  # PUSH AF
         0x3A, _lo(counter), _hi(counter),      # LD A,(counter)
         0x3C,                                  # INC A
         0x32, _lo(counter), _hi(counter),      # LD (counter),A
+    ]) + bytes(then) + bytes([
         0xF1,                                  # POP AF
         0xFB,                                  # EI
         0xC9,                                  # RET
     ])
 
 
-def image() -> bytes:
-    """The 0x5000-byte address image of the program (ROM at 0x0000)."""
+def program_image(start, handler_08, handler_10) -> bytes:
+    """A 0x5000-byte address image: at reset LD SP,0x2400 and JP 0x0040, where
+    `start` goes; the two vectors jump to the handlers, at 0x0020 and 0x0030."""
+    assert len(handler_08) <= 0x10 and len(handler_10) <= 0x10
     rom = bytearray(0x5000)
 
     def put(address, code):
@@ -48,8 +53,14 @@ def image() -> bytes:
                        0xC3, 0x40, 0x00]))       # JP start
     put(0x0008, bytes([0xC3, 0x20, 0x00]))       # JP handler_08
     put(0x0010, bytes([0xC3, 0x30, 0x00]))       # JP handler_10
-    put(0x0020, _counting_handler(COUNT_08))
-    put(0x0030, _counting_handler(COUNT_10))
+    put(0x0020, handler_08)
+    put(0x0030, handler_10)
+    put(0x0040, start)
+    return bytes(rom)
+
+
+def image() -> bytes:
+    """The 0x5000-byte address image of the program (ROM at 0x0000)."""
     start = bytes([
         0x21, 0x00, 0x24,                        # 0040 LD HL,0x2400
         0x75,                                    # 0043 fill: LD (HL),L
@@ -70,8 +81,7 @@ def image() -> bytes:
         0x32, _lo(PORT2_ECHO), _hi(PORT2_ECHO),  # 0066 LD (PORT2_ECHO),A
         0xC3, 0x5F, 0x00,                        # 0069 JP echo
     ])
-    put(0x0040, start)
-    return bytes(rom)
+    return program_image(start, counting_handler(COUNT_08), counting_handler(COUNT_10))
 
 
 def band_colour(i: int) -> int:

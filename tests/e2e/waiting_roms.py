@@ -11,6 +11,8 @@ them. They differ in how they wait between two interrupts:
 Nothing else is drawn: the rest of the picture stays black.
 """
 
+import test_rom
+
 COUNT_08 = 0x2400 + 40 * 32 + 16   # column 40, rows 120-127
 COUNT_10 = 0x2400 + 41 * 32 + 16   # column 41
 SEEN = 0x2400 + 42 * 32 + 16       # column 42: interrupts the polling loop saw
@@ -25,38 +27,18 @@ def _hi(word):
     return word >> 8
 
 
-def _handler(counter, sets_flag):
-    code = [0xF5,                                   # PUSH AF
-            0x3A, _lo(counter), _hi(counter),       # LD A,(counter)
-            0x3C,                                   # INC A
-            0x32, _lo(counter), _hi(counter)]       # LD (counter),A
-    if sets_flag:
-        code += [0x3E, 0x01,                        # LD A,1
-                 0x32, _lo(FLAG), _hi(FLAG)]        # LD (FLAG),A
-    code += [0xF1, 0xFB, 0xC9]                      # POP AF; EI; RET
-    return bytes(code)
-
-
 def _image(main, sets_flag):
-    rom = bytearray(0x5000)
-
-    def put(address, code):
-        rom[address:address + len(code)] = code
-
-    put(0x0000, bytes([0x31, 0x00, 0x24,            # LD SP,0x2400
-                       0xC3, 0x40, 0x00]))          # JP start
-    put(0x0008, bytes([0xC3, 0x80, 0x00]))          # JP handler_08
-    put(0x0010, bytes([0xC3, 0xA0, 0x00]))          # JP handler_10
-    put(0x0080, _handler(COUNT_08, sets_flag))
-    put(0x00A0, _handler(COUNT_10, sets_flag))
+    raise_flag = bytes([0x3E, 0x01,                 # LD A,1
+                        0x32, _lo(FLAG), _hi(FLAG)])  # LD (FLAG),A
+    then = raise_flag if sets_flag else b""
     start = bytes([0xAF,                            # 0040 XOR A
                    0x32, _lo(COUNT_08), _hi(COUNT_08),
                    0x32, _lo(COUNT_10), _hi(COUNT_10),
                    0x32, _lo(SEEN), _hi(SEEN),
                    0x32, _lo(FLAG), _hi(FLAG),      # the counters and the flag cleared
                    0xFB])                           # 004D EI
-    put(0x0040, start + main)
-    return bytes(rom)
+    return test_rom.program_image(start + main, test_rom.counting_handler(COUNT_08, then),
+                                  test_rom.counting_handler(COUNT_10, then))
 
 
 def halting_image() -> bytes:
