@@ -38,6 +38,11 @@ pcm.capture {{
 """
 
 
+def rose(heights):
+    """Whether a shot was seen higher up the screen than in the frame before."""
+    return any(b < a for a, b in zip(heights, heights[1:]))
+
+
 class DemoPlay(unittest.TestCase):
     def start(self, args=("0",), env=None):
         game = harness.Session(PROGRAM, args, cwd=DEMO_DIR, env=env)
@@ -81,25 +86,35 @@ class DemoPlay(unittest.TestCase):
         self.assertEqual(screen.band_faults(first), [])
         before = screen.barrel_column(first)
 
+        # Holding Right for 0.6 s moved the battery 10 to 17 columns in every run
+        # measured, on a quiet machine and beside a build; half the least of that
+        # tells a battery that moves from one that does not.
         game.hold("Right", 0.6)
-        moved = self.wait_for(game, lambda f: (screen.barrel_column(f) or 0) > before + 10,
+        moved = self.wait_for(game, lambda f: (screen.barrel_column(f) or 0) >= before + 5,
                               "the battery moving right", timeout=3)
-        barrel = screen.barrel_column(moved)
+        # The release can reach the game a little after the frame above: fire from
+        # where the battery comes to rest, two frames in a row at the same column.
+        columns = [screen.barrel_column(moved)]
+        harness.wait_until(lambda: columns.append(screen.barrel_column(game.screenshot()))
+                           or columns[-1] == columns[-2], 3, interval=0.1)
+        barrel = columns[-1]
+        self.assertEqual(barrel, columns[-2], f"the battery did not come to rest: {columns}")
 
-        # Fire and follow the shot up its column.
+        # Fire and follow the shot up its column until it is seen to rise. A busy
+        # machine can hold the game back for a few screenshots in a row, so the
+        # test looks until the deadline rather than for a fixed number of frames.
         game.key_down("Control_L")
         try:
             heights = []
             deadline = time.monotonic() + 3
-            while time.monotonic() < deadline and len(heights) < 3:
+            while time.monotonic() < deadline and not rose(heights):
                 rows = screen.shot_rows(game.screenshot(), barrel)
                 if rows:
                     heights.append(min(rows))
         finally:
             game.key_up("Control_L")
         self.assertGreaterEqual(len(heights), 2, f"shot seen at rows {heights}")
-        self.assertTrue(any(b < a for a, b in zip(heights, heights[1:])),
-                        f"the shot did not rise: rows {heights}")
+        self.assertTrue(rose(heights), f"the shot did not rise: rows {heights}")
         self.end_with_escape(game)
 
     def test_pause_freezes_the_picture_until_resumed(self):
