@@ -9,7 +9,7 @@
 
 include(GNUInstallDirs)
 
-set(VEXMOOR_VERSION 1.5)  # the banner's version
+set(VEXMOOR_VERSION ${PROJECT_VERSION})  # the banner's and --version's too
 set(packaging_src ${CMAKE_SOURCE_DIR}/packaging)
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
 set(demo_install_dir ${CMAKE_INSTALL_DATADIR}/vexmoor/demo)

@@ -11,8 +11,8 @@
 //   program; each test or tool that links the CPU alone defines its own.
 //
 //   The board state below is owned by the board library; the shell allocates the two
-//   buffers, fills rom_image, sets the two host settings and loads the sample bank
-//   before the run, and frees the buffers after it.
+//   buffers, fills rom_image, sets the host settings (game, sound, DIP switches) and
+//   loads the sample bank before the run, and frees the buffers after it.
 //
 // Who calls it, on which thread
 //   The hooks are called by the CPU core on the emulation thread only. timer_tick is
@@ -46,6 +46,7 @@ extern uint8_t* rom_image;      // 0x0000-0x1FFF and 0x4000-0x4FFF are mapped
 extern uint8_t* work_ram;       // 0x2000-0x3FFF; video RAM from 0x2400
 extern uint8_t game_variant;    // 0..4: which ROM set runs
 extern uint8_t sound_enabled;   // sound triggers act only while set
+extern uint8_t dip_switches;    // the switch bits of input port 2 (input_ports.h)
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 
 // The host's work at each tick, on the emulation thread: period_hook calls it first

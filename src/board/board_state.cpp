@@ -5,6 +5,7 @@ uint8_t* rom_image = nullptr;
 uint8_t* work_ram = nullptr;
 uint8_t game_variant = 0;
 uint8_t sound_enabled = 0;
+uint8_t dip_switches = 0;
 DATAFILE* sample_bank = nullptr;
 host_tick_fn host_tick = [] {};
 std::atomic<bool> close_requested{false};

@@ -38,7 +38,7 @@ uint8_t read_port1() {
 
 uint8_t read_port2() {
     const ControlSet set = controls_held();
-    uint8_t value = 0;
+    uint8_t value = dip_switches & dip_switch_bits;
     if (held(set, Control::tilt)) value |= 0x04;
     if (game_variant == 1) return value;  // invdelux wires other inputs here
     return value | player_bits(set);

@@ -3,7 +3,8 @@
 // port_in (board_hooks.h):
 //   1  coin (bit 0, active low), 2P start (1), 1P start (2), fire (4), left (5),
 //      right (6), bit 7 always set. Quit (Esc) held at the read ends the run.
-//   2  tilt (bit 2); fire, left, right again on bits 4-6 except in game 1
+//   2  the DIP switches (bits 0, 1, 3, 7) in every game; tilt (bit 2); fire, left,
+//      right again on bits 4-6 except in game 1
 //   3  the shift register's result
 // port_out:
 //   2  shift amount    3  sound bank A    4  push a byte into the register
@@ -13,6 +14,13 @@
 #pragma once
 
 #include <cstdint>
+
+// The DIP switches on port 2: dip_switches (board_hooks.h) holds these bits only.
+inline constexpr uint8_t dip_switch_bits = 0x8B;
+// What they mean to game 0, from its operator's manual.
+inline constexpr uint8_t dip_extra_ships = 0x03;      // ships per game - 3
+inline constexpr uint8_t dip_bonus_at_1000 = 0x08;    // clear: the bonus ship at 1500
+inline constexpr uint8_t dip_coin_info_hidden = 0x80; // clear: shown on the attract screen
 
 // The shift register: two bytes written through port 4, newest in shift_hi, and the
 // amount written through port 2. All start at 0 and are never reset.

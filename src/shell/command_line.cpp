@@ -1,8 +1,52 @@
 #include "shell/command_line.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "board/input_ports.h"
 
 namespace {
+
+enum class OptionKind { help, version, named_switch, switch_byte };
+
+// A value a named switch may take, and the switch bits it stands for.
+struct Choice {
+    std::string_view text;
+    uint8_t bits;
+};
+
+struct Option {
+    std::string_view name;  // without its "--"
+    OptionKind kind;
+    uint8_t mask = 0;                  // the switch bits the option sets
+    std::span<const Choice> choices{};  // a named switch's values
+};
+
+constexpr Choice ships_choices[] = {{"3", 0}, {"4", 1}, {"5", 2}, {"6", 3}};
+constexpr Choice bonus_choices[] = {{"1000", dip_bonus_at_1000}, {"1500", 0}};
+constexpr Choice coin_info_choices[] = {{"on", 0}, {"off", dip_coin_info_hidden}};
+
+constexpr Option options[] = {
+    {"help", OptionKind::help},
+    {"version", OptionKind::version},
+    {"ships", OptionKind::named_switch, dip_extra_ships, ships_choices},
+    {"bonus", OptionKind::named_switch, dip_bonus_at_1000, bonus_choices},
+    {"coin-info", OptionKind::named_switch, dip_coin_info_hidden, coin_info_choices},
+    {"dips", OptionKind::switch_byte, dip_switch_bits},
+};
+
+consteval bool choices_fit_their_masks() {
+    for (const Option& option : options)
+        for (const Choice& choice : option.choices)
+            if ((choice.bits & ~option.mask) != 0 || (option.mask & ~dip_switch_bits) != 0)
+                return false;
+    return true;
+}
+static_assert(choices_fit_their_masks());
 
 bool is_sound_switch(const char* arg) { return arg[0] == 's'; }
 
@@ -14,16 +58,149 @@ uint8_t low_byte_of_number(const char* arg) {
     return static_cast<uint8_t>(static_cast<unsigned long long>(value));
 }
 
+const Option* find_option(std::string_view name) {
+    for (const Option& option : options)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+// "0x" and one or two hex digits, with no bit set outside the switches.
+std::optional<uint8_t> read_switch_byte(std::string_view text) {
+    if (!(text.starts_with("0x") || text.starts_with("0X")))
+        return std::nullopt;
+    const std::string_view digits = text.substr(2);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || digits.size() > 2 || error != std::errc{} || end != digits.data() + digits.size())
+        return std::nullopt;
+    if ((value & ~unsigned{dip_switch_bits}) != 0)
+        return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+
+std::optional<uint8_t> read_value(const Option& option, std::string_view text) {
+    if (option.kind == OptionKind::switch_byte)
+        return read_switch_byte(text);
+    for (const Choice& choice : option.choices)
+        if (choice.text == text)
+            return choice.bits;
+    return std::nullopt;
+}
+
+// What an option's value may be, as the error line says it: "3, 4, 5 or 6".
+std::string allowed_values(const Option& option) {
+    if (option.kind == OptionKind::switch_byte)
+        return "a byte 0xNN with only bits 0, 1, 3 and 7 set, such as 0x8B";
+    std::string text;
+    for (size_t k = 0; k < option.choices.size(); ++k) {
+        if (k > 0)
+            text += k + 1 == option.choices.size() ? " or " : ", ";
+        text += option.choices[k].text;
+    }
+    return text;
+}
+
+std::string option_names() {
+    std::string text;
+    for (size_t k = 0; k < std::size(options); ++k) {
+        if (k > 0)
+            text += k + 1 == std::size(options) ? " and " : ", ";
+        text += "--";
+        text += options[k].name;
+    }
+    return text;
+}
+
+// A word from the command line as the error line shows it: control characters as
+// \xNN, so that the message stays one line on the terminal.
+std::string shown(std::string_view word) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+CommandLine refused(std::string why) {
+    CommandLine result;
+    result.action = CommandAction::usage_error;
+    result.error = "vexmoor: " + why;
+    return result;
+}
+
 }  // namespace
 
 CommandLine read_command_line(int argc, const char* const argv[]) {
+    const char* positional[2] = {};
+    size_t positionals = 0;
+    bool given[std::size(options)] = {};
+    uint8_t switch_byte = 0;   // from --dips
+    uint8_t named_mask = 0;    // the bits the named switches set, and their values
+    uint8_t named_bits = 0;
+
+    for (int k = 1; k < argc && argv[k] != nullptr; ++k) {
+        const std::string_view arg = argv[k];
+        if (!arg.starts_with("--")) {
+            if (positionals < std::size(positional))
+                positional[positionals++] = argv[k];
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string_view typed = arg.substr(0, equals);  // "--name"
+        const Option* option = find_option(typed.substr(2));
+        if (option == nullptr)
+            return refused("unknown option " + shown(typed) + "; the options are " + option_names());
+        std::optional<std::string_view> value;
+        if (equals != std::string_view::npos)
+            value = arg.substr(equals + 1);
+
+        if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
+            if (value)
+                return refused(std::string(typed) + " takes no value");
+            CommandLine result;
+            result.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
+            return result;
+        }
+
+        // No value of any option begins with "--": such a word is the next option.
+        if (!value && k + 1 < argc && argv[k + 1] != nullptr && !std::string_view(argv[k + 1]).starts_with("--"))
+            value = argv[++k];
+        bool& seen = given[option - options];
+        if (seen)
+            return refused(std::string(typed) + " is given twice; each switch option may be given once");
+        seen = true;
+        const std::optional<uint8_t> bits = value ? read_value(*option, *value) : std::nullopt;
+        if (!bits) {
+            std::string why = std::string(typed) + " takes " + allowed_values(*option);
+            if (value)
+                why += ", not \"" + shown(*value) + "\"";
+            return refused(why);
+        }
+        if (option->kind == OptionKind::switch_byte) {
+            switch_byte = *bits;
+        } else {
+            named_mask |= option->mask;
+            named_bits |= *bits;
+        }
+    }
+
     CommandLine result;
-    if (argc > 1 && argv[1] != nullptr) {
-        if (is_sound_switch(argv[1]))
+    result.dip_switches = static_cast<uint8_t>((switch_byte & ~named_mask) | named_bits);
+    if (positionals > 0) {
+        if (is_sound_switch(positional[0]))
             result.sound_enabled = 1;
         else
-            result.game_variant = low_byte_of_number(argv[1]);
-        if (argc > 2 && argv[2] != nullptr && is_sound_switch(argv[2]))
+            result.game_variant = low_byte_of_number(positional[0]);
+        if (positionals > 1 && is_sound_switch(positional[1]))
             result.sound_enabled = 1;
     }
     if (result.game_variant > 4)

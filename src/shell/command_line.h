@@ -1,17 +1,40 @@
-// The command line: which ROM set to run and whether to play sound.
+// The command line: which ROM set to run, whether to play sound, the DIP switches,
+// and the two requests that end the program at once (--help, --version).
 //
-//   vexmoor [GAME] [s...]     GAME 0..4 (default 0); a word starting with a
-//   vexmoor s...              lower-case s turns sound on.
+//   vexmoor [GAME] [s...] [OPTION...]     GAME 0..4 (default 0); a word starting
+//   vexmoor s... [OPTION...]              with a lower-case s turns sound on.
+//
+// Options begin with "--" and may come before, between or after the positional
+// arguments; each takes its value as "--name value" or "--name=value":
+//   --help, --version
+//   --ships 3|4|5|6, --bonus 1000|1500, --coin-info on|off   game 0's switches
+//   --dips 0xNN                                              the raw switch byte
+// --dips sets the whole byte; the named switches then set their own bits of it,
+// wherever they stand. Each of the four may be given once.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-struct CommandLine {
-    uint8_t game_variant = 0;   // 0..4 once read
-    uint8_t sound_enabled = 0;  // 1: sound on
+enum class CommandAction {
+    run,          // start the game
+    help,         // print the usage and exit 0
+    version,      // print the version and exit 0
+    usage_error,  // print `error` on standard error and exit 2
 };
 
-// Reads argv[1] and argv[2] (later arguments are ignored). The first argument is
-// either a sound switch or the game number, taken as atoi reads it and cut to its
-// low 8 bits; the second counts only as a sound switch. A game above 4 becomes 0.
+struct CommandLine {
+    CommandAction action = CommandAction::run;
+    uint8_t game_variant = 0;   // 0..4 once read
+    uint8_t sound_enabled = 0;  // 1: sound on
+    uint8_t dip_switches = 0;   // only the bits of dip_switch_bits
+    std::string error;          // usage_error: one line, without its newline
+};
+
+// Reads argv[1] to argv[argc - 1]. Arguments that do not begin with "--" are the
+// positional ones, and of those only the first two count: the first is either a
+// sound switch or the game number, taken as atoi reads it and cut to its low 8
+// bits; the second counts only as a sound switch. A game above 4 becomes 0.
+// Options are read in order: the first --help, --version or mistake decides, and
+// nothing after it is looked at.
 CommandLine read_command_line(int argc, const char* const argv[]);

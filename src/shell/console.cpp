@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* banner[] = {
-    "Vexmoor Emulator v1.5. \n",
+    "Vexmoor Emulator v" VEXMOOR_VERSION ". \n",
     "Written by the Vexmoor developers.\n\n",
     "The ROM images that the games need are not part of this program:\n",
     "they belong to the makers of the original arcade games.\n",

@@ -1,6 +1,7 @@
 // Vexmoor: runs one of five invader-type arcade ROM sets on an emulated board.
 //
-//   vexmoor [GAME] [s]    GAME 0..4 picks the ROM set, s turns sound on.
+//   vexmoor [GAME] [s] [OPTION...]    GAME 0..4 picks the ROM set, s turns sound on;
+//                                     vexmoor --help lists the options.
 #include <allegro.h>
 
 #include "shell/play_phase.h"

@@ -10,6 +10,7 @@
 #include "shell/library_setup.h"
 #include "shell/rom_loading.h"
 #include "shell/sample_bank.h"
+#include "shell/usage.h"
 
 namespace {
 
@@ -19,16 +20,36 @@ void announce(const char* text) {
     std::fflush(stdout);
 }
 
+// --help, --version and a mistake on the command line end the program here,
+// before the banner.
+void act_on_request(const CommandLine& command_line) {
+    switch (command_line.action) {
+        case CommandAction::run: return;
+        case CommandAction::help: print_usage(); break;
+        case CommandAction::version: print_version(); break;
+        case CommandAction::usage_error:
+            std::fprintf(stderr, "%s\n", command_line.error.c_str());
+            std::exit(2);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("vexmoor: writing to standard output failed\n", stderr);
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
 }  // namespace
 
 void run_start_up(int argc, const char* const argv[]) {
+    const CommandLine command_line = read_command_line(argc, argv);
+    act_on_request(command_line);
+    game_variant = command_line.game_variant;
+    sound_enabled = command_line.sound_enabled;
+    dip_switches = command_line.dip_switches;
+
     clear_text_screen();
     print_banner();
     wait_for_key();
-
-    const CommandLine command_line = read_command_line(argc, argv);
-    game_variant = command_line.game_variant;
-    sound_enabled = command_line.sound_enabled;
 
     start_library(sound_enabled != 0);
 

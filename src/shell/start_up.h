@@ -1,11 +1,14 @@
-// Everything before the game: the banner and key wait, the command line, the
+// Everything before the game: the command line, the banner and key wait, the
 // library, and loading work RAM, the ROM set and (with sound) the sample bank,
-// each step reported on the console with "OK" or ended by fatal.
+// each step reported on the console with "OK" or ended by fatal. --help and
+// --version print and exit 0, a mistake on the command line exits 2, before the
+// banner.
 #pragma once
 
 // The datafile of the nine effect samples, looked up in the current directory.
 inline constexpr const char* sample_bank_file = "vexmoor.dat";
 
 // Runs the start-up and sets the board state (game_variant, sound_enabled,
-// work_ram, rom_image, sample_bank). Returns only when every step succeeded.
+// dip_switches, work_ram, rom_image, sample_bank). Returns only when every step
+// succeeded and the game is to run.
 void run_start_up(int argc, const char* const argv[]);

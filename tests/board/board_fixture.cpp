@@ -57,6 +57,7 @@ void BoardTest::SetUp() {
 
     game_variant = 0;
     sound_enabled = 1;
+    dip_switches = 0;
     for (int i = 0; i < 9; ++i) {
         fake_bank[i].dat = &fake_samples[i];
         fake_bank[i].type = DAT_SAMPLE;

@@ -67,6 +67,41 @@ TEST_F(Ports, KeysMapOntoPortBits) {
     EXPECT_TRUE(cpu_running) << "no Esc held, yet the run was stopped";
 }
 
+// The switches are wired to port 2 whatever the game; only their four bits can be
+// set from outside.
+TEST_F(Ports, DipSwitchesShowOnEveryReadOfPort2) {
+    const std::vector<int> five_and_tilt = {KEY_1, KEY_2, KEY_LCONTROL, KEY_LEFT, KEY_RIGHT, KEY_T};
+    struct DipCase {
+        uint8_t switches;
+        uint8_t game;
+        std::vector<int> keys;
+        uint8_t port2;
+    };
+    const DipCase cases[] = {
+        {0x02, 0, {}, 0x02},
+        {0x08, 0, {}, 0x08},
+        {0x80, 0, {}, 0x80},
+        {0x8B, 0, {}, 0x8B},
+        {0x8B, 0, five_and_tilt, 0xFF},
+        {0x8B, 1, {}, 0x8B},
+        {0x8B, 1, five_and_tilt, 0x8F},  // game 1: switches and tilt, no controls
+        {0x03, 1, {KEY_LEFT}, 0x03},
+        {0x81, 4, {KEY_LEFT}, 0xA1},
+        {0xFF, 0, {}, 0x8B},             // bits that are no switches stay clear
+        {0x74, 0, {}, 0x00},
+    };
+    for (const DipCase& c : cases) {
+        release_all_keys();
+        for (int k : c.keys) press_key(k);
+        game_variant = c.game;
+        dip_switches = 0;
+        const uint8_t port1_without = port_in(1);
+        dip_switches = c.switches;
+        EXPECT_EQ(port_in(2), c.port2) << "switches " << int(c.switches) << ", game " << int(c.game);
+        EXPECT_EQ(port_in(1), port1_without) << "port 1 does not see the switches";
+    }
+}
+
 TEST_F(Ports, UnusedPortsReadZeroWhateverIsHeld) {
     for (int k = 1; k < KEY_MAX; ++k) press_key(k);
     shift_hi = shift_lo = 0xFF;

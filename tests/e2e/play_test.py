@@ -112,6 +112,32 @@ class Play(unittest.TestCase):
                 frame = self.settled_frame(game, lambda f: ports(f) == (0x81, 0x00), 3)
                 self.assertEqual(ports(frame), (0x81, 0x00), "released")
 
+    def test_dip_switches_reach_port_2(self):
+        # Port 2 as the program reads it: the switches in bits 0, 1, 3 and 7, in
+        # every game, beside the tilt key and (except in game 1) the controls.
+        harness.lay_out_rom_set(self.dir, 1, test_rom.image())
+        cases = [
+            (["0", "--ships", "5"], None, 0x02),
+            (["--ships=6", "0"], None, 0x03),
+            (["0", "--bonus", "1000"], None, 0x08),
+            (["0", "--coin-info", "off"], None, 0x80),
+            (["--dips", "0x8B"], None, 0x8B),
+            (["0", "--dips", "0x8B"], "Left", 0xAB),
+            (["1", "--ships", "6", "--coin-info=off"], None, 0x83),
+            (["1", "--dips", "0x8B"], "Left", 0x8B),   # game 1 shows no controls here
+            (["--dips", "0x8B", "1"], "t", 0x8F),       # but the switches beside tilt
+        ]
+        for args, key, port2 in cases:
+            with self.subTest(args=args, key=key):
+                game = self.start(args)
+                if key:
+                    game.key_down(key)
+                frame = self.settled_frame(game, lambda f: ports(f)[1] == port2)
+                self.assertEqual(ports(frame)[1], port2)
+                game.hold("Escape")
+                self.assert_clean_end(game, game.wait_exit(10))
+                game.close()
+
     def test_pause_and_resume(self):
         game = self.start()
         first = counters(self.settled_frame(game, lambda f: counters(f) != (0, 0)))

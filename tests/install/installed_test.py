@@ -229,6 +229,12 @@ class Installed(unittest.TestCase):
         names = [f"{name}/" for name, _ in harness.ROM_SETS]
         names += [f"{name}.{suffix}" for name, files in harness.ROM_SETS for suffix, _, _ in files]
         self.assertEqual([n for n in names if n not in text], [], "missing from the ROM set table")
+        # The manual and both guides describe every option.
+        options = re.findall(r"^  (--[a-z-]+)", run([PREFIX / "bin/vexmoor", "--help"]).stdout, re.M)
+        self.assertLessEqual({"--help", "--version", "--dips"}, set(options))
+        for name, guide in (("manual", text), ("readme.txt", (PREFIX / "share/doc/vexmoor/readme.txt").read_text()),
+                            ("README.md", (PREFIX / "share/doc/vexmoor/README.md").read_text())):
+            self.assertEqual([o for o in options if o not in guide], [], f"missing from the {name}")
         # The demo and the guide it names are where this install put them.
         assert_named_paths_exist(self, text, Path("/"), str(PREFIX))
 
@@ -272,6 +278,10 @@ class Package(unittest.TestCase):
         self.assertEqual(self.deb.name, f"vexmoor_{version}_{arch}.deb")
         self.assertEqual(self.fields["Package"], "vexmoor")
         self.assertEqual(self.fields["Version"], version)
+        self.assertEqual(run([PREFIX / "bin/vexmoor", "--version"]).stdout, f"vexmoor {version}\n")
+        # The guide is plain text, written by hand: its title must follow.
+        guide = (PREFIX / "share/doc/vexmoor/readme.txt").read_text()
+        self.assertTrue(guide.startswith(f"Vexmoor Emulator v{version} "), guide[:40])
         self.assertEqual(self.fields["Architecture"], arch)
         self.assertEqual(self.fields["Section"], "games")
         summary, *long_lines = self.fields["Description"].split("\n")

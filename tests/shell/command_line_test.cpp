@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +19,13 @@ CommandLine read(const std::vector<const char*>& args) {
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(nullptr);
     return read_command_line(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+std::string shown(const std::vector<const char*>& args) {
+    std::string text;
+    for (const char* a : args)
+        text += std::string("'") + a + "' ";
+    return text;
 }
 
 TEST(CommandLine, EveryRowOfTheTable) {
@@ -50,12 +58,120 @@ TEST(CommandLine, EveryRowOfTheTable) {
         {{"4294967298"}, 2, 0},        // beyond int: low 8 bits of the number
     };
     for (const Case& c : cases) {
-        std::string shown;
-        for (const char* a : c.args)
-            shown += std::string("'") + a + "' ";
         const CommandLine got = read(c.args);
-        EXPECT_EQ(got.game_variant, c.game) << shown;
-        EXPECT_EQ(got.sound_enabled, c.sound) << shown;
+        EXPECT_EQ(got.action, CommandAction::run) << shown(c.args);
+        EXPECT_EQ(got.game_variant, c.game) << shown(c.args);
+        EXPECT_EQ(got.sound_enabled, c.sound) << shown(c.args);
+        EXPECT_EQ(got.dip_switches, 0) << shown(c.args);
+    }
+}
+
+struct OptionCase {
+    std::vector<const char*> args;
+    int game;
+    int sound;
+    int dips;
+};
+
+TEST(CommandLine, OptionsStandAnywhereAndSetTheSwitches) {
+    const OptionCase cases[] = {
+        {{"--ships", "5"}, 0, 0, 0x02},
+        {{"--ships=6"}, 0, 0, 0x03},
+        {{"--ships", "3"}, 0, 0, 0x00},
+        {{"--ships", "4"}, 0, 0, 0x01},
+        {{"--bonus", "1000"}, 0, 0, 0x08},
+        {{"--bonus=1500"}, 0, 0, 0x00},
+        {{"--coin-info", "off"}, 0, 0, 0x80},
+        {{"--coin-info=on"}, 0, 0, 0x00},
+        {{"--ships", "6", "--bonus", "1000", "--coin-info", "off"}, 0, 0, 0x8B},
+        {{"--dips", "0x8B"}, 0, 0, 0x8B},
+        {{"--dips=0X8b"}, 0, 0, 0x8B},
+        {{"--dips", "0x0"}, 0, 0, 0x00},
+        {{"--dips", "0x01"}, 0, 0, 0x01},
+        // The named switches set their own bits of the raw byte, in either order.
+        {{"--dips", "0x80", "--ships", "4"}, 0, 0, 0x81},
+        {{"--ships", "4", "--dips", "0x8B"}, 0, 0, 0x89},
+        {{"--ships=3", "--dips", "0x03"}, 0, 0, 0x00},
+        {{"--bonus", "1500", "--dips=0x8B", "--coin-info", "on"}, 0, 0, 0x03},
+        // The positional rules do not see the options or their values.
+        {{"3", "--ships", "5", "s"}, 3, 1, 0x02},
+        {{"--ships", "5", "3", "s"}, 3, 1, 0x02},
+        {{"3", "s", "--ships", "5"}, 3, 1, 0x02},
+        {{"--bonus=1000", "s", "2"}, 0, 1, 0x08},     // s first: the 2 is no game
+        {{"4", "--coin-info", "off"}, 4, 0, 0x80},
+        {{"1", "x", "--ships", "6", "s"}, 1, 0, 0x03},  // s is the third positional
+        {{"--dips", "0x8B", "-1"}, 0, 0, 0x8B},
+        {{"260", "--dips", "0x08", "silent"}, 4, 1, 0x08},
+        {{"-5", "--ships", "5"}, 0, 0, 0x02},          // one dash: a positional
+    };
+    for (const OptionCase& c : cases) {
+        const CommandLine got = read(c.args);
+        EXPECT_EQ(got.action, CommandAction::run) << shown(c.args) << got.error;
+        EXPECT_EQ(got.game_variant, c.game) << shown(c.args);
+        EXPECT_EQ(got.sound_enabled, c.sound) << shown(c.args);
+        EXPECT_EQ(got.dip_switches, c.dips) << shown(c.args);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
+    const std::pair<std::vector<const char*>, CommandAction> cases[] = {
+        {{"--help"}, CommandAction::help},
+        {{"3", "s", "--help"}, CommandAction::help},
+        {{"--version"}, CommandAction::version},
+        {{"--ships", "5", "--version", "2"}, CommandAction::version},
+        {{"--help", "--version"}, CommandAction::help},
+        {{"--version", "--help"}, CommandAction::version},
+        {{"--help", "--no-such-option"}, CommandAction::help},  // nothing after it is read
+        {{"--no-such-option", "--help"}, CommandAction::usage_error},
+        {{"--ships", "9", "--version"}, CommandAction::usage_error},
+    };
+    for (const auto& [args, action] : cases)
+        EXPECT_EQ(read(args).action, action) << shown(args);
+}
+
+TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) {
+    const std::string options = "the options are --help, --version, --ships, --bonus, --coin-info and --dips";
+    const std::string ships = "vexmoor: --ships takes 3, 4, 5 or 6";
+    const std::string dips = "vexmoor: --dips takes a byte 0xNN with only bits 0, 1, 3 and 7 set, such as 0x8B";
+    const std::pair<std::vector<const char*>, std::string> cases[] = {
+        {{"--lives", "5"}, "vexmoor: unknown option --lives; " + options},
+        {{"3", "--Ships=5"}, "vexmoor: unknown option --Ships; " + options},
+        {{"--ship", "5"}, "vexmoor: unknown option --ship; " + options},  // no abbreviations
+        {{"--"}, "vexmoor: unknown option --; " + options},
+        {{"--\x1b[2J"}, "vexmoor: unknown option --\\x1B[2J; " + options},
+        {{"--ships"}, ships},
+        {{"--ships", "--bonus", "1000"}, ships},  // the next option is no value
+        {{"--ships", "7"}, ships + ", not \"7\""},
+        {{"--ships", "2"}, ships + ", not \"2\""},
+        {{"--ships="}, ships + ", not \"\""},
+        {{"--ships", "05"}, ships + ", not \"05\""},
+        {{"--ships", "5\n"}, ships + ", not \"5\\x0A\""},
+        {{"--bonus", "2000"}, "vexmoor: --bonus takes 1000 or 1500, not \"2000\""},
+        {{"--bonus"}, "vexmoor: --bonus takes 1000 or 1500"},
+        {{"--coin-info", "yes"}, "vexmoor: --coin-info takes on or off, not \"yes\""},
+        {{"--coin-info=OFF"}, "vexmoor: --coin-info takes on or off, not \"OFF\""},
+        {{"--dips", "0x04"}, dips + ", not \"0x04\""},   // tilt's bit
+        {{"--dips", "0xFF"}, dips + ", not \"0xFF\""},
+        {{"--dips", "0x100"}, dips + ", not \"0x100\""},
+        {{"--dips", "0x08B"}, dips + ", not \"0x08B\""},
+        {{"--dips", "8B"}, dips + ", not \"8B\""},
+        {{"--dips", "139"}, dips + ", not \"139\""},
+        {{"--dips", "0x"}, dips + ", not \"0x\""},
+        {{"--dips", "0x-1"}, dips + ", not \"0x-1\""},
+        {{"--dips", "0x8G"}, dips + ", not \"0x8G\""},
+        {{"--dips"}, dips},
+        {{"--ships", "5", "--ships", "5"}, "vexmoor: --ships is given twice; each switch option may be given once"},
+        {{"--bonus=1000", "--bonus", "1500"}, "vexmoor: --bonus is given twice; each switch option may be given once"},
+        {{"--coin-info", "on", "--coin-info=on"},
+         "vexmoor: --coin-info is given twice; each switch option may be given once"},
+        {{"--dips", "0x80", "1", "--dips", "0x80"}, "vexmoor: --dips is given twice; each switch option may be given once"},
+        {{"--help=yes"}, "vexmoor: --help takes no value"},
+        {{"--version="}, "vexmoor: --version takes no value"},
+    };
+    for (const auto& [args, line] : cases) {
+        const CommandLine got = read(args);
+        EXPECT_EQ(got.action, CommandAction::usage_error) << shown(args);
+        EXPECT_EQ(got.error, line) << shown(args);
     }
 }
 

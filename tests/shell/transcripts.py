@@ -6,7 +6,8 @@ DISPLAY unset and one key on standard input, and checks the exact console text
 after the banner and the exit status. Without a display every run ends at the
 screen step, after all loading steps have been reported.
 
-Environment: VEXMOOR_PROGRAM (the program), DAT_TOOL (the dat tool).
+Environment: VEXMOOR_PROGRAM (the program), VEXMOOR_VERSION (the project's
+version), DAT_TOOL (the dat tool).
 """
 
 import os
@@ -29,6 +30,7 @@ import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 DAT_TOOL = os.environ.get("DAT_TOOL", "dat")
+VERSION = os.environ.get("VEXMOOR_VERSION", "1.5")
 FAILING_CALLOC = os.environ.get("FAILING_CALLOC")
 RUN_TIMEOUT = 20
 
@@ -136,6 +138,10 @@ class CommandLine(Scratch):
         (["257"], 1, False),
         (["1", "x", "s"], 1, False),
         (["3", "s", "junk"], 3, True),
+        # Options and their values are not positional arguments.
+        (["--ships", "5", "3", "s"], 3, True),
+        (["2", "--dips=0x8B", "silent"], 2, True),
+        (["--coin-info", "off", "s", "4"], 0, True),
     ]
 
     def test_rows(self):
@@ -317,6 +323,92 @@ class Loading(Scratch):
         font = b"FONT" + (12).to_bytes(4, "big") * 2 + bytes(12)
         (self.dir / "vexmoor.dat").write_bytes(whole[:8] + (count + 1).to_bytes(4, "big") + whole[12:] + font)
         self.assert_transcript(run(self.dir, ["s"]), MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+
+
+class Options(Scratch):
+    """--help, --version and mistakes end the program before the banner, without
+    waiting for a key: standard input stays open and silent throughout."""
+
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips")
+
+    def run_without_key(self, args):
+        """(status, stdout, stderr) of a run whose standard input never delivers a key."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen([PROGRAM, *args], cwd=self.dir, stdin=subprocess.PIPE,
+                                    stdout=out, stderr=err, env=no_display_env())
+            try:
+                proc.wait(RUN_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                raise AssertionError(f"{args}: still running, waiting for a key")
+            finally:
+                proc.stdin.close()
+            out.seek(0)
+            err.seek(0)
+            return proc.returncode, out.read().decode(), err.read().decode()
+
+    def test_help(self):
+        self.lay_out(0)
+        for args in (["--help"], ["3", "s", "--help"], ["--help", "--no-such-option"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_without_key(args)
+                self.assertEqual((status, err), (0, ""))
+                self.assertTrue(out.startswith("Usage: vexmoor [GAME] [s] [OPTION]...\n"), out[:80])
+                self.assertNotIn("Vexmoor Emulator", out)
+                self.assertNotIn("OK", out)
+        for option in self.OPTIONS:
+            self.assertIn(f"  {option}", out)
+        # Every key of the game, in the first column of the key table.
+        table = out[out.index("\nKeys:\n"):].splitlines()[2:]
+        keys = set()
+        for line in table[:[line.startswith("  ") for line in table].index(False)]:
+            keys.update(line[:22].strip().split(", "))
+        self.assertLessEqual({"3", "1", "2", "Left", "Right", "Ctrl", "T", "F1", "F2", "Alt+Enter", "F11",
+                              "Esc"}, keys)
+        for name, files in harness.ROM_SETS:
+            self.assertIn(f"{name}/{name}.{files[0][0]} " + " ".join(f".{s}" for s, _, _ in files[1:]) + "\n",
+                          out)
+        self.assertIn("\n  vexmoor.dat ", out)
+        self.assertTrue(all(len(line) < 80 for line in out.splitlines()), "fits a terminal")
+
+    def test_version(self):
+        status, out, err = self.run_without_key(["--version"])
+        self.assertEqual((status, out, err), (0, f"vexmoor {VERSION}\n", ""))
+        self.assertEqual(self.run_without_key(["4", "--version", "--ships", "9"]), (0, out, ""))
+        self.assertTrue(BANNER.startswith(f"Vexmoor Emulator v{VERSION}. \n"), "the banner's version is the same")
+
+    def test_unwritable_standard_output_is_a_failure(self):
+        with open("/dev/full", "wb") as full:
+            for option in ("--help", "--version"):
+                with self.subTest(option):
+                    result = subprocess.run([PROGRAM, option], stdin=subprocess.DEVNULL, stdout=full,
+                                            stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), "vexmoor: writing to standard output failed\n")
+
+    def test_mistakes(self):
+        # The ROM set and the sample bank are there: only the mistake stops the run.
+        self.lay_out(0)
+        make_sample_bank(self.dir)
+        listed = ", ".join(self.OPTIONS[:-1]) + " and " + self.OPTIONS[-1]
+        cases = [
+            (["--lives", "5"], f"unknown option --lives; the options are {listed}"),
+            (["0", "s", "--Help"], f"unknown option --Help; the options are {listed}"),
+            (["--ships"], "--ships takes 3, 4, 5 or 6"),
+            (["--ships", "7", "s"], '--ships takes 3, 4, 5 or 6, not "7"'),
+            (["--bonus=2000"], '--bonus takes 1000 or 1500, not "2000"'),
+            (["--coin-info", "hidden"], '--coin-info takes on or off, not "hidden"'),
+            (["--dips", "0x04"], '--dips takes a byte 0xNN with only bits 0, 1, 3 and 7 set, '
+                                 'such as 0x8B, not "0x04"'),
+            (["--ships", "5", "--ships", "5"], "--ships is given twice; each switch option may be given once"),
+            (["--dips", "0x80", "--dips", "0x80"], "--dips is given twice; each switch option may be given once"),
+            (["--version=2"], "--version takes no value"),
+            (["--ships", "5\n6"], '--ships takes 3, 4, 5 or 6, not "5\\x0A6"'),
+        ]
+        for args, why in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_without_key(args), (2, "", f"vexmoor: {why}\n"))
 
 
 class Console(Scratch):

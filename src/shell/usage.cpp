@@ -1,0 +1,79 @@
+#include "shell/usage.h"
+
+#include <cstdio>
+#include <iterator>
+#include <string_view>
+
+#include "shell/rom_sets.h"
+#include "shell/start_up.h"
+
+namespace {
+
+constexpr const char* usage_text =
+    "Usage: vexmoor [GAME] [s] [OPTION]...\n"
+    "Runs one of five invader-type arcade ROM sets on an emulated late-1970s board.\n"
+    "\n"
+    "  GAME                the ROM set to run, 0 to 4 (see below); no number, or\n"
+    "                      one above 4, means 0\n"
+    "  s                   any word that begins with a lower-case s, alone or after\n"
+    "                      GAME, turns sound on\n"
+    "\n"
+    "Options go before or after GAME and s, as --option VALUE or --option=VALUE:\n"
+    "  --ships N           ships per game, 3 to 6 (default 3)\n"
+    "  --bonus SCORE       the bonus ship at 1000 or 1500 points (default 1500)\n"
+    "  --coin-info on|off  the coin information on the attract screen (default on)\n"
+    "  --dips 0xNN         the DIP switch byte itself, for any game (default 0x00):\n"
+    "                      only bits 0, 1, 3 and 7 may be set; --ships, --bonus and\n"
+    "                      --coin-info then set their own bits of it\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "--ships, --bonus and --coin-info are game 0's switches; the other games read\n"
+    "the same bits of input port 2 with meanings of their own. Each switch option\n"
+    "may be given once.\n"
+    "\n"
+    "Keys:\n"
+    "  3                   insert a coin\n"
+    "  1, 2                start a one- or two-player game\n"
+    "  Left, Right         move\n"
+    "  Ctrl                fire\n"
+    "  T                   tilt\n"
+    "  F1, F2              pause, resume\n"
+    "  Alt+Enter, F11      fullscreen and back\n"
+    "  Esc                 quit (so does the window's close button)\n"
+    "A gamepad plays beside the keys: its stick moves, buttons 0 to 3 fire,\n"
+    "button 6 inserts a coin and button 7 starts a one-player game.\n"
+    "\n"
+    "Files, looked up in the directory vexmoor is started in:\n";
+
+constexpr const char* exit_status_text =
+    "\n"
+    "Exit status: 0 when the game was ended with Esc or the close button, 1 when\n"
+    "start-up failed (a \"Failure:\" line says why), 2 for a mistake on the command\n"
+    "line.\n";
+
+// A ROM set's files as "invaders/invaders.h .g .f .e": the first in full, the
+// others by their suffixes.
+void print_rom_set(size_t game, const RomSet& set) {
+    std::printf("  game %-14zu ", game);
+    for (size_t k = 0; k < set.files.size(); ++k) {
+        std::string_view path = set.files[k].path;
+        if (path.starts_with("./"))
+            path.remove_prefix(2);
+        if (k > 0)
+            path = path.substr(path.rfind('.'));
+        std::printf("%s%.*s", k > 0 ? " " : "", static_cast<int>(path.size()), path.data());
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+void print_usage() {
+    std::fputs(usage_text, stdout);
+    for (size_t game = 0; game < std::size(rom_sets); ++game)
+        print_rom_set(game, rom_sets[game]);
+    std::printf("  %-19s the sample bank, read with sound on only\n", sample_bank_file);
+    std::fputs(exit_status_text, stdout);
+}
+
+void print_version() { std::printf("vexmoor %s\n", VEXMOOR_VERSION); }
