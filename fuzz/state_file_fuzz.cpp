@@ -1,0 +1,7 @@
+// libFuzzer target for the state file reader: `make fuzz` builds and runs it.
+#include "state_file_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    (void)state_file_input_loads(data, size);
+    return 0;
+}
