@@ -3,5 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)state_file_input_loads(data, size);
+    (void)state_file_input_loads_resealed(data, size);
     return 0;
 }

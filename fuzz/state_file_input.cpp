@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "board/crc32.h"
 #include "board/snapshot_format.h"
 
 bool state_file_input_loads(const uint8_t* data, size_t size) {
@@ -17,4 +18,12 @@ bool state_file_input_loads(const uint8_t* data, size_t size) {
         std::abort();
     }
     return true;
+}
+
+bool state_file_input_loads_resealed(const uint8_t* data, size_t size) {
+    if (size < 4) return false;
+    std::vector<uint8_t> bytes(data, data + size);
+    const uint32_t crc = crc32_of(std::span(bytes).first(size - 4));
+    for (int k = 0; k < 4; ++k) bytes[size - 4 + k] = static_cast<uint8_t>(crc >> 8 * k);
+    return state_file_input_loads(bytes.data(), bytes.size());
 }

@@ -10,3 +10,7 @@
 // True when the file was accepted. Aborts when an accepted file does not come
 // back byte for byte; the sanitizers (or valgrind) catch any bad read on the way.
 bool state_file_input_loads(const uint8_t* data, size_t size);
+
+// The same with the last four bytes replaced by the CRC-32 of the others, so that
+// mutations get past the file CRC to the checks behind it.
+bool state_file_input_loads_resealed(const uint8_t* data, size_t size);
