@@ -19,6 +19,9 @@
 //   rewind_ring/pop_and_put    each frame of a rewind: a frame popped and put back
 //   rewind_ring/demo_60s   the ring's memory after 60 s of the demo in play (3600
 //                          frames), against whole states and the ring's bound
+//   state_file/save, /load a slot saved (written, synced, renamed) and read back
+//   screenshot/save        the picture written as a new PNG
+//                          (the files go to a temporary directory, removed after)
 // Without a display the window cases are not registered.
 //
 //   board_bench                        memory and wake-up cases only
@@ -34,6 +37,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +51,8 @@
 #include "board/snapshot_format.h"
 #include "cpu/cpu.h"
 #include "shell/display.h"
+#include "shell/screenshot.h"
+#include "shell/state_files.h"
 
 namespace {
 
@@ -323,6 +330,37 @@ void ring_demo_60s(benchmark::State& state) {
     state.counters["bound_MiB"] = static_cast<double>(ring_bound_bytes) / mib;
 }
 
+// A directory of its own for the file cases, as the state home and home.
+std::string scratch_dir;
+
+void state_file_save(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    setenv("XDG_STATE_HOME", scratch_dir.c_str(), 1);
+    for (auto _ : state)
+        if (!save_state_slot("invaders", 0, demo_frames[0]).saved) state.SkipWithError("cannot save");
+}
+
+void state_file_load(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    setenv("XDG_STATE_HOME", scratch_dir.c_str(), 1);
+    BoardSnapshot snapshot;
+    if (!save_state_slot("invaders", 1, demo_frames[0]).saved) state.SkipWithError("cannot save");
+    for (auto _ : state)
+        if (load_state_slot("invaders", 1, snapshot) != LoadVerdict::loaded) state.SkipWithError("cannot load");
+}
+
+void screenshot_save(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    setenv("HOME", scratch_dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch_dir.c_str(), 1);
+    put_board_snapshot(demo_frames[0]);
+    PictureCopy copy;
+    copy_picture(copy);
+    std::time_t when = 0;
+    for (auto _ : state)
+        if (!save_screenshot("invaders", copy, ++when).saved) state.SkipWithError("cannot save");
+}
+
 // Allegro on the X system when a display is there, otherwise without any
 // platform driver.
 void start_allegro() {
@@ -375,14 +413,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("rewind_ring/push", ring_push_frame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rewind_ring/pop_and_put", ring_pop_and_put)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rewind_ring/demo_60s", ring_demo_60s)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("state_file/save", state_file_save)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("state_file/load", state_file_load)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("screenshot/save", screenshot_save)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("tick_wake/atomic_wait", tick_wake, true)->Iterations(300)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("tick_wake/sleep_poll_1ms", tick_wake, false)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexmoor-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    scratch_dir = pattern;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     close_display();
+    std::filesystem::remove_all(scratch_dir);
     destroy_bitmap(memory_bitmap);
     rom_image = nullptr;
     work_ram = nullptr;
