@@ -12,6 +12,16 @@
 //                          screen): a full frame and a 16-column strip, scaling included
 //   tick_wake/...          how late a waiting thread runs after the tick's store:
 //                          std::atomic::wait with notify_one against 1 ms polling
+//   snapshot/take, /put    the board's state taken, and put back with the picture
+//                          redrawn (of the demo game in play)
+//   rewind_ring/push       a frame recorded from the demo game pushed into the ring:
+//                          with snapshot/take, what the rewind costs each frame of play
+//   rewind_ring/pop_and_put    each frame of a rewind: a frame popped and put back
+//   rewind_ring/demo_60s   the ring's memory after 60 s of the demo in play (3600
+//                          frames), against whole states and the ring's bound
+//   state_file/save, /load a slot saved (written, synced, renamed) and read back
+//   screenshot/save        the picture written as a new PNG
+//                          (the files go to a temporary directory, removed after)
 // Without a display the window cases are not registered.
 //
 //   board_bench                        memory and wake-up cases only
@@ -27,14 +37,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board/board_hooks.h"
+#include "board/board_snapshot.h"
+#include "board/controls.h"
 #include "board/picture.h"
+#include "board/rewind_ring.h"
+#include "board/snapshot_format.h"
 #include "cpu/cpu.h"
 #include "shell/display.h"
+#include "shell/screenshot.h"
+#include "shell/state_files.h"
 
 namespace {
 
@@ -182,6 +200,167 @@ void tick_wake(benchmark::State& state, bool atomic_wait) {
     interrupt_pending.store(0);
 }
 
+// ---------------------------------------------------------------- saved states
+
+// The demo game played as a player plays it (coin, start, then moving and firing
+// by turns), a tick every 20,000 instructions as in the headless tool, and the
+// board's state taken every second tick: one video frame at 120 ticks a second.
+std::vector<BoardSnapshot> demo_frames;
+
+uint32_t demo_tick = 0;
+ControlSet demo_controls(uint32_t tick) {
+    const ControlSet fire = control_bit(Control::fire);
+    if (tick >= 300 && tick < 310) return control_bit(Control::coin);
+    if (tick >= 320 && tick < 330) return control_bit(Control::start1);
+    if (tick < 400) return 0;
+    switch (tick / 60 % 3) {
+        case 0: return fire | control_bit(Control::right);
+        case 1: return fire | control_bit(Control::left);
+        default: return fire;
+    }
+}
+
+void demo_host_tick() {
+    ++demo_tick;
+    set_controls(ControlSource::script, demo_controls(demo_tick));
+    if (demo_tick % 2 == 0 && demo_tick > 400) take_board_snapshot(demo_frames.emplace_back());
+}
+
+// False when the demo's image is not there (it is built with the demo).
+bool record_demo_frames(size_t count) {
+    if (!demo_frames.empty()) return true;
+    std::FILE* f = std::fopen(DEMO_IMAGE, "rb");
+    if (f == nullptr) return false;
+    std::vector<uint8_t> demo_rom(rom_image_size, 0);
+    const size_t loaded = std::fread(demo_rom.data(), 1, 0x2000, f);
+    std::fclose(f);
+    if (loaded == 0) return false;
+    std::vector<uint8_t> demo_ram(work_ram_size, 0);
+    rom_image = demo_rom.data();
+    work_ram = demo_ram.data();
+    clear_picture();
+    host_tick = demo_host_tick;
+    CpuRegisters regs;
+    cpu_reset(regs);
+    cpu_start(regs);
+    for (uint64_t steps = 1; demo_frames.size() < count; ++steps) {
+        cpu_step();
+        if (steps % 20000 == 0) interrupt_pending.store(1);
+    }
+    host_tick = [] {};
+    set_controls(ControlSource::script, 0);
+    interrupt_pending.store(0);
+    // The board is left as the last frame found it, in the bench's own buffers.
+    std::copy(demo_ram.begin(), demo_ram.end(), ram.begin());
+    std::copy(demo_rom.begin(), demo_rom.end(), rom.begin());
+    rom_image = rom.data();
+    work_ram = ram.data();
+    return true;
+}
+
+constexpr size_t demo_frame_count = rewind_frames;  // 60 s
+
+bool have_demo(benchmark::State& state) {
+    if (record_demo_frames(demo_frame_count)) return true;
+    state.SkipWithError("no demo image at " DEMO_IMAGE);
+    return false;
+}
+
+void snapshot_take(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    BoardSnapshot snapshot;
+    for (auto _ : state) {
+        take_board_snapshot(snapshot);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+// Two frames a second apart put back by turns, so that every put redraws what
+// changed in between.
+void snapshot_put(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    size_t k = 0;
+    for (auto _ : state) {
+        put_board_snapshot(demo_frames[k]);
+        k = k == 0 ? 60 : 0;
+    }
+    (void)take_changes();
+}
+
+// The frames of play pushed in turn; with snapshot/take, what the ring costs
+// each frame of play.
+void ring_push_frame(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    RewindRing ring;
+    size_t k = 0;
+    for (auto _ : state) {
+        ring_push(ring, demo_frames[k]);
+        if (++k == demo_frames.size()) k = 0;
+    }
+}
+
+void ring_pop_and_put(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    RewindRing ring;
+    BoardSnapshot snapshot;
+    for (auto _ : state) {
+        if (ring.frames == 0) {
+            state.PauseTiming();
+            for (const BoardSnapshot& f : demo_frames) ring_push(ring, f);
+            state.ResumeTiming();
+        }
+        ring_pop(ring, snapshot);
+        put_board_snapshot(snapshot);
+    }
+    (void)take_changes();
+}
+
+void ring_demo_60s(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        RewindRing ring;
+        for (const BoardSnapshot& f : demo_frames) ring_push(ring, f);
+        bytes = ring_bytes(ring);
+    }
+    constexpr double mib = 1024.0 * 1024.0;
+    state.counters["frames"] = static_cast<double>(demo_frames.size());
+    state.counters["ring_MiB"] = static_cast<double>(bytes) / mib;
+    state.counters["whole_states_MiB"] = static_cast<double>(demo_frames.size() * snapshot_payload_size) / mib;
+    state.counters["bound_MiB"] = static_cast<double>(ring_bound_bytes) / mib;
+}
+
+// A directory of its own for the file cases, as the state home and home.
+std::string scratch_dir;
+
+void state_file_save(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    setenv("XDG_STATE_HOME", scratch_dir.c_str(), 1);
+    for (auto _ : state)
+        if (!save_state_slot("invaders", 0, demo_frames[0]).saved) state.SkipWithError("cannot save");
+}
+
+void state_file_load(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    setenv("XDG_STATE_HOME", scratch_dir.c_str(), 1);
+    BoardSnapshot snapshot;
+    if (!save_state_slot("invaders", 1, demo_frames[0]).saved) state.SkipWithError("cannot save");
+    for (auto _ : state)
+        if (load_state_slot("invaders", 1, snapshot) != LoadVerdict::loaded) state.SkipWithError("cannot load");
+}
+
+void screenshot_save(benchmark::State& state) {
+    if (!have_demo(state)) return;
+    setenv("HOME", scratch_dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch_dir.c_str(), 1);
+    put_board_snapshot(demo_frames[0]);
+    PictureCopy copy;
+    copy_picture(copy);
+    std::time_t when = 0;
+    for (auto _ : state)
+        if (!save_screenshot("invaders", copy, ++when).saved) state.SkipWithError("cannot save");
+}
+
 // Allegro on the X system when a display is there, otherwise without any
 // platform driver.
 void start_allegro() {
@@ -229,14 +408,27 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("present/full_frame", present, true)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("present/16_columns", present, false)->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("snapshot/take", snapshot_take)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("snapshot/put", snapshot_put)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rewind_ring/push", ring_push_frame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rewind_ring/pop_and_put", ring_pop_and_put)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rewind_ring/demo_60s", ring_demo_60s)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("state_file/save", state_file_save)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("state_file/load", state_file_load)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("screenshot/save", screenshot_save)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("tick_wake/atomic_wait", tick_wake, true)->Iterations(300)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("tick_wake/sleep_poll_1ms", tick_wake, false)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexmoor-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    scratch_dir = pattern;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     close_display();
+    std::filesystem::remove_all(scratch_dir);
     destroy_bitmap(memory_bitmap);
     rom_image = nullptr;
     work_ram = nullptr;

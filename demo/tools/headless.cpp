@@ -2,14 +2,19 @@
 // map and picture, input ports and shift register, sound triggers, interrupt
 // pacing and pause) with a script holding the controls, a tick every fixed number
 // of instructions instead of the 8 ms timer, every change of the sound ports
-// logged, and the picture saved as PPM.
+// logged, the picture saved as PPM and the board's state saved and loaded.
 //
 //   demo_headless IMAGE TICKS [EVENT...]
 //     in TICK CONTROLS  from tick TICK on, the script holds CONTROLS: names joined
 //                       by commas (coin start1 start2 left right fire tilt quit
 //                       pause resume), or "none"
 //     shot TICK FILE    at tick TICK, save the picture to FILE (binary PPM, 224x256)
+//     save TICK FILE    at tick TICK, save the board's state to FILE (a state file
+//                       as the program writes one)
+//     load TICK FILE    at tick TICK, put the board back to the state in FILE
 //
+// Events of one tick run in the order given, so "load 800 a save 800 b" saves what
+// was loaded. A state that cannot be saved or loaded ends the run with status 1.
 // The image is loaded at 0 (at most 8 KiB) and runs as game 0. Every write to
 // ports 3 and 5 that changes the port's value is printed with its tick. While the
 // game is paused the ticks go on, one each time the pause looks at the controls,
@@ -28,27 +33,35 @@
 
 #include "board/address_space.h"
 #include "board/board_hooks.h"
+#include "board/board_snapshot.h"
 #include "board/controls.h"
+#include "board/crc32.h"
 #include "board/picture.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
+#include "shell/state_files.h"
 
 namespace {
 
 constexpr uint32_t instructions_per_tick = 20000;
 constexpr uint32_t image_limit = 0x2000;
 
+enum class EventKind { in, shot, save, load };
+
 struct Event {
     uint32_t tick;
-    bool shot;
+    EventKind kind;
     ControlSet held;
     std::string file;
 };
 
+constexpr std::pair<std::string_view, EventKind> event_names[] = {
+    {"in", EventKind::in}, {"shot", EventKind::shot}, {"save", EventKind::save}, {"load", EventKind::load}};
+
 std::vector<Event> events;
 uint32_t tick = 0;
 uint32_t ticks = 0;
-bool picture_failed = false;
+bool event_failed = false;
 
 constexpr std::pair<std::string_view, Control> control_names[] = {
     {"coin", Control::coin}, {"start1", Control::start1}, {"start2", Control::start2},
@@ -106,13 +119,38 @@ bool save_picture(const std::string& path) {
     return true;
 }
 
+bool save_state(const std::string& path) {
+    BoardSnapshot snapshot;
+    take_board_snapshot(snapshot);
+    const SaveResult result = write_state_file(path, snapshot);
+    if (!result.saved) std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), result.reason);
+    return result.saved;
+}
+
+// As the program loads a state: every effect stopped, the board put back, the
+// looping effects the state's ports hold started again.
+bool load_state(const std::string& path) {
+    BoardSnapshot snapshot;
+    const LoadVerdict verdict = read_state_file(path, snapshot);
+    if (verdict != LoadVerdict::loaded) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), load_reason(verdict));
+        return false;
+    }
+    stop_all_effects();
+    put_board_snapshot(snapshot);
+    restart_held_loops();
+    return true;
+}
+
 void run_events() {
     for (const Event& e : events) {
-        if (e.tick != tick) continue;
-        if (!e.shot)
-            set_controls(ControlSource::script, e.held);
-        else if (!save_picture(e.file))
-            picture_failed = true;
+        if (e.tick != tick || event_failed) continue;
+        switch (e.kind) {
+            case EventKind::in: set_controls(ControlSource::script, e.held); break;
+            case EventKind::shot: event_failed = !save_picture(e.file); break;
+            case EventKind::save: event_failed = !save_state(e.file); break;
+            case EventKind::load: event_failed = !load_state(e.file); break;
+        }
     }
 }
 
@@ -120,11 +158,11 @@ void run_events() {
 void headless_tick() {
     ++tick;
     run_events();
-    if (tick >= ticks || picture_failed) close_requested.store(true);  // ends a pause too
+    if (tick >= ticks || event_failed) close_requested.store(true);  // ends a pause too
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s IMAGE TICKS [in TICK CONTROLS | shot TICK FILE]...\n", program);
+    std::fprintf(stderr, "usage: %s IMAGE TICKS [in TICK CONTROLS | shot|save|load TICK FILE]...\n", program);
     return 2;
 }
 
@@ -139,15 +177,16 @@ int main(int argc, char** argv) {
     }
     ticks = *tick_count;
     for (int a = 3; a < argc;) {
-        const std::string_view kind = argv[a];
-        const bool known = (kind == "in" || kind == "shot") && a + 2 < argc;
-        const auto at = known ? parse_count(argv[a + 1]) : std::nullopt;
-        const auto held = kind == "in" && at ? parse_controls(argv[a + 2]) : std::nullopt;
-        if (!at || (kind == "in" && !held)) {
+        std::optional<EventKind> kind;
+        for (const auto& [name, k] : event_names)
+            if (name == argv[a]) kind = k;
+        const auto at = kind && a + 2 < argc ? parse_count(argv[a + 1]) : std::nullopt;
+        const auto held = kind == EventKind::in && at ? parse_controls(argv[a + 2]) : std::nullopt;
+        if (!at || (kind == EventKind::in && !held)) {
             std::fprintf(stderr, "bad event at %s\n", argv[a]);
             return 2;
         }
-        events.push_back({*at, kind == "shot", held.value_or(0), kind == "shot" ? argv[a + 2] : ""});
+        events.push_back({*at, *kind, held.value_or(0), kind == EventKind::in ? "" : argv[a + 2]});
         a += 3;
     }
 
@@ -161,6 +200,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     rom_image = rom.data();
+    rom_image_crc = crc32_of(rom);
     work_ram = ram.data();
     game_variant = 0;
     // Sound on, so that the triggers keep their edge memory; with no sample bank
@@ -174,7 +214,7 @@ int main(int argc, char** argv) {
     run_events();  // those of tick 0 hold from the first instruction on
     uint8_t logged[2] = {last_port3, last_port5};
     uint64_t steps = 0;
-    while (tick < ticks && !picture_failed) {
+    while (tick < ticks && !event_failed) {
         if (!cpu_step()) break;
         ++steps;
         const uint8_t now[2] = {last_port3, last_port5};
@@ -191,7 +231,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (picture_failed) return 1;
+    if (event_failed) return 1;
     std::printf("ran %u ticks, PC %04X SP %04X\n", tick, live_regs.PC.word(), live_regs.SP.word());
     return 0;
 }

@@ -43,6 +43,7 @@ inline constexpr uint32_t rom_image_size = 0x5000;  // indexed by address
 inline constexpr uint32_t work_ram_size = 0x2000;   // indexed by address - 0x2000
 
 extern uint8_t* rom_image;      // 0x0000-0x1FFF and 0x4000-0x4FFF are mapped
+extern uint32_t rom_image_crc;  // CRC-32 of all of rom_image once loaded: names it in saved states
 extern uint8_t* work_ram;       // 0x2000-0x3FFF; video RAM from 0x2400
 extern uint8_t game_variant;    // 0..4: which ROM set runs
 extern uint8_t sound_enabled;   // sound triggers act only while set

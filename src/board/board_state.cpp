@@ -2,6 +2,7 @@
 #include "board/board_hooks.h"
 
 uint8_t* rom_image = nullptr;
+uint32_t rom_image_crc = 0;
 uint8_t* work_ram = nullptr;
 uint8_t game_variant = 0;
 uint8_t sound_enabled = 0;

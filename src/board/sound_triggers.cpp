@@ -55,3 +55,20 @@ void sound_bank_b(uint8_t value) {
     apply_edges(bank_b_triggers, last_port5, value);
     last_port5 = value;
 }
+
+void stop_all_effects() {
+    if (!sound_enabled) return;
+    for (const SoundTrigger& t : bank_a_triggers) sound_stop(bank_sample(t.sample));
+    for (const SoundTrigger& t : bank_b_triggers) sound_stop(bank_sample(t.sample));
+}
+
+void restart_held_loops() {
+    if (!sound_enabled) return;
+    // As if each bit set in the edge memory had just risen from 0, looping ones only.
+    const auto restart = [](std::span<const SoundTrigger> triggers, uint8_t held) {
+        for (const SoundTrigger& t : triggers)
+            if (t.loop && (held >> t.bit & 1)) sound_start(bank_sample(t.sample), t.volume, sound_pan, sound_freq, 1);
+    };
+    restart(bank_a_triggers, last_port3);
+    restart(bank_b_triggers, last_port5);
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "board/board_hooks.h"
+#include "board/crc32.h"
 #include "shell/regular_file.h"
 #include "shell/rom_sets.h"
 
@@ -30,5 +31,6 @@ bool load_rom_set(uint8_t variant) {
     for (const RomFile& file : rom_sets[variant].files)
         if (!load_rom_file(file.path, file.offset, file.length))
             return false;
+    rom_image_crc = crc32_of({rom_image, rom_image_size});  // what saved states are checked against
     return true;
 }

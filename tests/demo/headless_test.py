@@ -1,14 +1,17 @@
 """The window-less board (demo_headless) itself: its pictures come from the board's
 picture, its script reaches the board's controls (the pause and the quit control
-included), and a bad command line is refused with a message.
+included), a state it saves and loads back puts the game exactly where it was, and
+a bad command line is refused with a message.
 
 Environment: DEMO_HEADLESS (the tool), DEMO_IMAGE (the game's ROM image).
 """
 
 import os
+import struct
 import subprocess
 import tempfile
 import unittest
+import zlib
 from pathlib import Path
 
 import demo_screen as screen
@@ -85,6 +88,45 @@ class Headless(unittest.TestCase):
                 self.assertEqual(words[0], "ran")
                 self.assertIn(int(words[1]), range(at, at + 3))
 
+    def test_a_state_loaded_back_puts_the_game_exactly_where_it_was(self):
+        # Saved at 800 while the battery moves, loaded at 1100: RAM, registers and
+        # everything else as at 800 (the state saved again right after the load is
+        # the same file), the picture as at 800, and the game goes on from there
+        # exactly as it did, the same control held: 1400 shows what 1100 showed.
+        d = self.dir
+        result = run(1500, *START, "in", 600, "right,fire", "in", 700, "left",
+                     "shot", 800, d / "at800.ppm", "save", 800, d / "at800.state",
+                     "shot", 1100, d / "at1100.ppm",
+                     "load", 1100, d / "at800.state", "save", 1100, d / "loaded.state",
+                     "shot", 1100, d / "loaded.ppm", "shot", 1400, d / "at1400.ppm")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        saved = (d / "at800.state").read_bytes()
+        self.assertEqual((d / "loaded.state").read_bytes(), saved)
+        self.assertNotEqual(self.picture("at1100.ppm").rgb, self.picture("at800.ppm").rgb,
+                            "the game moved on after the save")
+        self.assertEqual(self.picture("loaded.ppm").rgb, self.picture("at800.ppm").rgb)
+        self.assertEqual(self.picture("at1400.ppm").rgb, self.picture("at1100.ppm").rgb)
+        # And in a board started afresh, as after quitting and starting again.
+        again = run(400, "in", 0, "left", "load", 50, d / "at800.state", "save", 50, d / "again.state",
+                    "shot", 50, d / "again50.ppm", "shot", 350, d / "again350.ppm")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual((d / "again.state").read_bytes(), saved)
+        self.assertEqual(self.picture("again50.ppm").rgb, self.picture("at800.ppm").rgb)
+        self.assertEqual(self.picture("again350.ppm").rgb, self.picture("at1100.ppm").rgb)
+
+    def test_the_state_file_holds_its_fields_where_the_format_says(self):
+        result = run(400, *START, "save", 390, self.dir / "s.state")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = (self.dir / "s.state").read_bytes()
+        magic, version, game, rom_crc, length = struct.unpack_from("<4sHHII", data)
+        self.assertEqual((magic, version, game, length), (b"VXST", 1, 0, 36 + 8192))
+        image = Path(IMAGE).read_bytes()
+        self.assertEqual(rom_crc, zlib.crc32(image + bytes(0x5000 - len(image))))
+        self.assertEqual(len(data), 16 + length + 4)
+        self.assertEqual(struct.unpack_from("<I", data, len(data) - 4)[0], zlib.crc32(data[:-4]))
+        sp = struct.unpack_from("<H", data, 16 + 14)[0]
+        self.assertIn(sp, range(0x2300, 0x2401), "SP in the demo's stack")
+
     def test_bad_command_lines_are_refused(self):
         big = self.dir / "big.bin"
         big.write_bytes(bytes(0x2001))
@@ -100,7 +142,18 @@ class Headless(unittest.TestCase):
             ("image too large", [big, "10"], 1, "larger than 8 KiB"),
             ("picture not writable", [IMAGE, "10", "shot", "5", self.dir / "no" / "p.ppm"], 1,
              "p.ppm"),
+            ("state not writable", [IMAGE, "10", "save", "5", self.dir / "no" / "s.state"], 1,
+             "cannot save"),
+            ("no state to load", [IMAGE, "10", "load", "5", self.dir / "none.state"], 1,
+             "cannot load"),
+            ("a state of another image", [IMAGE, "10", "load", "5", self.dir / "other.state"], 1,
+             "other ROM image"),
         ]
+        # A state of the same game from an image with one byte more after its end.
+        other = self.dir / "other.bin"
+        other.write_bytes(Path(IMAGE).read_bytes() + b"\x01")
+        subprocess.run([TOOL, other, "10", "save", "5", self.dir / "other.state"], check=True,
+                       capture_output=True, timeout=30)
         for what, args, status, message in cases:
             with self.subTest(what):
                 result = subprocess.run([TOOL, *map(str, args)], capture_output=True, text=True,

@@ -1,6 +1,7 @@
 #include "shell/rom_loading.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,8 @@ TEST_F(RomLoading, EverySetFillsItsStretchesAndNothingElse) {
             at = to;
         }
         EXPECT_TRUE(zero(at, rom_image_size));
+        // Saved states name the image by the CRC-32 of the whole buffer.
+        EXPECT_EQ(rom_image_crc, crc32(0L, rom_image, rom_image_size));
         TearDown();
     }
 }

@@ -1,0 +1,63 @@
+// The whole board at one tick, as a plain record: what a saved state, a rewind
+// and a reload are made of.
+//
+// What it offers
+//   BoardSnapshot        everything that makes the board what it is between two
+//                        instructions, and the game and ROM image it belongs to
+//   take_board_snapshot  the running board into a record
+//   snapshot_fit         whether a record can go back into the running board
+//   put_board_snapshot   a record back into the board; the picture is redrawn from
+//                        video RAM, so it shows what the record's RAM holds
+//
+// What is in it, and why nothing else is needed
+//   The CPU's registers (live_regs) and the run loop's place in its instruction
+//   period (instr_countdown); all of work RAM (8 KiB, video RAM included); the shift
+//   register's three bytes; the sound ports' edge memories (last_port3, last_port5);
+//   the vector toggle. Everything else is either fixed for the run or follows from
+//   these: the ROM (named by game and CRC-32 rather than stored), the host settings,
+//   the picture (a function of video RAM, since every video write draws its byte),
+//   the controls (the player's hands, read afresh at each port read). At a tick the
+//   run loop has just cleared interrupt_pending, counted no period since it, and is
+//   running; the CPU core keeps live_regs and instr_countdown exact there, and runs
+//   the next instruction with whatever they hold when period_hook returns.
+//
+// Who calls it, on which thread
+//   The host, on the emulation thread, from its tick work (host_tick), which
+//   period_hook runs before it hands out the next vector: take and put both happen
+//   at that point, so a record put back continues exactly as the board it was taken
+//   from did. Sound is left alone: sound_triggers.h has what a load does to it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/board_hooks.h"
+#include "cpu/cpu.h"
+
+struct BoardSnapshot {
+    // Whose state it is: game_variant and rom_image_crc when it was taken.
+    uint16_t game = 0;
+    uint32_t rom_crc = 0;
+
+    CpuRegisters regs{};
+    int32_t instr_countdown = 0;
+    std::array<uint8_t, work_ram_size> work_ram{};
+    uint8_t shift_amount = 0, shift_hi = 0, shift_lo = 0;
+    uint8_t last_port3 = 0, last_port5 = 0;
+    uint8_t vector_toggle = 0;
+
+    friend bool operator==(const BoardSnapshot&, const BoardSnapshot&) = default;
+};
+
+void take_board_snapshot(BoardSnapshot& out);
+
+enum class SnapshotFit {
+    fits,
+    other_game,      // taken with another ROM set
+    other_rom,       // the same set, another image of it
+    outside_period,  // a countdown the run loop can never have at a tick
+};
+SnapshotFit snapshot_fit(const BoardSnapshot& snapshot);
+
+// False, and nothing changed, when the record does not fit the running board.
+bool put_board_snapshot(const BoardSnapshot& snapshot);

@@ -1,0 +1,104 @@
+// Screenshots through libpng's simplified writer, as an indexed PNG: the picture's
+// colour indices are the pixels and the palette maps them, so every pixel is its
+// palette colour exactly.
+#include "shell/screenshot.h"
+
+#include <allegro.h>
+#include <png.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "shell/user_dirs.h"
+
+namespace fs = std::filesystem;
+
+void copy_picture(PictureCopy& out) {
+    static_assert(sizeof out.pixels == sizeof picture);
+    std::memcpy(out.pixels, picture, sizeof picture);
+}
+
+const PaletteRgb& picture_palette() {
+    static const PaletteRgb palette = [] {
+        PaletteRgb rgb{};
+        for (int i = 0; i < 256; ++i) {
+            const RGB& c = default_palette[i];
+            rgb[i] = {static_cast<uint8_t>(_rgb_scale_6[c.r]), static_cast<uint8_t>(_rgb_scale_6[c.g]),
+                      static_cast<uint8_t>(_rgb_scale_6[c.b])};
+        }
+        return rgb;
+    }();
+    return palette;
+}
+
+std::string screenshot_name(std::string_view set, const std::tm& local_time) {
+    char stamp[32];
+    const size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local_time);
+    return std::string(set) + "-" + std::string(stamp, length);
+}
+
+bool write_png(std::FILE* file, const PictureCopy& copy, std::string& reason) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = PictureCopy::width;
+    image.height = PictureCopy::height;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    const bool written = png_image_write_to_stdio(&image, file, 0, copy.pixels, 0, picture_palette().data()) != 0;
+    if (!written) reason = image.message;
+    png_image_free(&image);
+    return written;
+}
+
+ScreenshotResult save_screenshot(std::string_view set, const PictureCopy& copy, std::time_t when) {
+    ScreenshotResult result;
+    std::optional<fs::path> pictures = pictures_home();
+    if (!pictures) {
+        result.reason = no_home_reason;
+        return result;
+    }
+    const fs::path dir = *pictures / "Vexmoor";
+    if (const int error = make_directories(dir, 0777); error != 0) {
+        result.reason = failure_reason(error);
+        return result;
+    }
+    std::tm local{};
+    localtime_r(&when, &local);
+    const std::string base = screenshot_name(set, local);
+
+    // A new file every time: the name is taken only when it was free, so nothing
+    // of the player's is ever overwritten.
+    constexpr int most_a_second = 100;
+    int fd = -1;
+    for (int n = 1; n <= most_a_second && fd < 0; ++n) {
+        result.file = dir / (base + (n > 1 ? "-" + std::to_string(n) : "") + ".png");
+        fd = open(result.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        result.reason = errno == EEXIST ? "too many screenshots this second" : failure_reason(errno);
+        return result;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        result.reason = failure_reason(errno);
+        close(fd);
+        unlink(result.file.c_str());
+        return result;
+    }
+    bool saved = write_png(file, copy, result.reason);
+    if (std::fflush(file) != 0 && saved) {
+        result.reason = failure_reason(errno);
+        saved = false;
+    }
+    if (std::fclose(file) != 0 && saved) {
+        result.reason = failure_reason(errno);
+        saved = false;
+    }
+    if (!saved) unlink(result.file.c_str());
+    result.saved = saved;
+    return result;
+}

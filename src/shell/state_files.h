@@ -1,0 +1,55 @@
+// Saved states on disk: one file a slot, <set>-<slot>.state in the vexmoor
+// directory of the XDG state home (~/.local/state/vexmoor by default), in the
+// format of snapshot_format.h.
+//
+// What it offers
+//   state_slot_path    where a slot's file is
+//   write_state_file   a state into a file, never harming the one it replaces
+//   save_state_slot    the same into a slot, the directory made when first needed
+//   read_state_file    a state from a file, if it is whole and fits the running board
+//   load_state_slot    the same from a slot
+//   *_reason           the short reason the player is shown
+// Failures are results, never printed and never fatal.
+//
+// Who calls it, on which thread
+//   The play phase at a tick, on the emulation thread, and the headless tool. The
+//   board is not touched: put_board_snapshot does that with what a read returns.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "board/board_snapshot.h"
+
+inline constexpr int state_slots = 10;  // 0-9
+
+// Nothing when there is no home directory to find the state home by.
+std::optional<std::filesystem::path> state_slot_path(std::string_view set, int slot);
+
+struct SaveResult {
+    bool saved = false;
+    const char* reason = "";  // why not, when not saved
+};
+SaveResult write_state_file(const std::filesystem::path& file, const BoardSnapshot& snapshot);
+SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& snapshot);
+
+enum class LoadVerdict {
+    loaded,
+    missing,        // no file (or no home directory to look in)
+    not_a_file,     // a directory or some other thing in its place
+    unreadable,
+    too_large,
+    cut_short,
+    not_a_state,
+    other_version,
+    damaged,
+    other_game,
+    other_rom,
+};
+// `out` is changed only when the verdict is loaded.
+LoadVerdict read_state_file(const std::filesystem::path& file, BoardSnapshot& out);
+LoadVerdict load_state_slot(std::string_view set, int slot, BoardSnapshot& out);
+
+// "other game", "damaged file", ...; empty for loaded.
+const char* load_reason(LoadVerdict verdict);

@@ -1,0 +1,40 @@
+// Where the player's own files go, by the desktop's conventions, and making those
+// directories: the saved states under the XDG state home, screenshots in the
+// pictures directory.
+//
+// What it offers
+//   state_home         $XDG_STATE_HOME, or ~/.local/state when it is unset or not
+//                      an absolute path
+//   pictures_home      the directory `xdg-user-dir PICTURES` names, read from the
+//                      same user-dirs.dirs it reads, or ~/Pictures when the file
+//                      names none
+//   make_directories   every missing directory of a path, with a mode
+//   failure_reason     a failed call's errno as a few words for the player
+//
+// Who calls it, on which thread
+//   The saving of states and screenshots, on whichever thread does that; the
+//   functions read the environment and the file system and keep nothing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// Nothing when the path depends on a home directory and $HOME is not an
+// absolute path.
+std::optional<std::filesystem::path> state_home();
+std::optional<std::filesystem::path> pictures_home();
+
+// The PICTURES entry of a user-dirs.dirs file's text, as the shell that sources
+// the file would set it: "$HOME/..." or an absolute path in double quotes, with
+// the shell's backslash escapes; nothing for a line of any other form.
+std::optional<std::filesystem::path> pictures_entry(std::string_view text, const std::filesystem::path& home);
+
+// 0, or the errno of the first directory that could not be made.
+int make_directories(const std::filesystem::path& path, mode_t mode);
+
+// "disk full", "permission denied", ...: never empty.
+const char* failure_reason(int error);
+inline constexpr const char* no_home_reason = "no home directory";
