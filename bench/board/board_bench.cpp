@@ -96,7 +96,7 @@ bool use(Screen wanted, int depth = 8, int side = 256) {
     if (current == wanted) return true;
     current = Screen::none;
     if (wanted == Screen::display) {
-        if (!open_display()) return false;
+        if (!open_display(picture)) return false;
     } else {
         set_color_depth(depth);
         if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, side, side, 0, 0) != 0) return false;
@@ -147,8 +147,9 @@ void present(benchmark::State& state, bool whole) {
             for (uint32_t a = 0x2400 + 100 * 32; a < 0x2400 + 116 * 32; ++a) mem_write(static_cast<uint16_t>(a), value);
             value = static_cast<uint8_t>(~value);
         }
+        const PictureRect changed = take_changes();
         state.ResumeTiming();
-        present_picture();
+        present_picture(picture, changed);
     }
     state.counters["scale"] = display_scale();
 }

@@ -16,7 +16,8 @@ and `screenshot` gives it back at 256x256 whatever the scale.
 
 Everything started here is killed when the session ends, when the test process
 dies (the children get SIGKILL through PR_SET_PDEATHSIG) and on any timeout.
-Only the Python standard library and Debian's Xvfb, xdotool and ImageMagick are used.
+Only the Python standard library, libX11 and Debian's Xvfb, xdotool and ImageMagick
+are used.
 """
 
 from __future__ import annotations
@@ -251,7 +252,7 @@ def parse_ppm(data: bytes) -> Frame:
     return Frame(width, height, rgb)
 
 
-# ---------------------------------------------------------------- the close button
+# ---------------------------------------------------------------- Xlib itself
 
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -264,21 +265,51 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_xlib = None
+
+
+def _x11():
+    """libX11 with the prototypes used here. Its errors (a window gone, an area
+    outside it) are ignored instead of ending the test process; the calls that
+    can meet one check their result."""
+    global _xlib
+    if _xlib is None:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                   ctypes.c_long, ctypes.POINTER(_XEvent)]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        x11.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+        x11.ignore_errors = _X_ERROR_HANDLER(lambda display, event: 0)  # kept alive here
+        x11.XSetErrorHandler(x11.ignore_errors)
+        _xlib = x11
+    return _xlib
+
+
+def _open_display(display: str):
+    dpy = _x11().XOpenDisplay(display.encode())
+    if not dpy:
+        raise HarnessError(f"cannot open X display {display}")
+    return dpy
+
+
 def send_delete_window(display: str, window: int):
     """Sends WM_DELETE_WINDOW to `window`, as a window manager does when the
     user clicks the close button."""
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                               ctypes.c_long, ctypes.POINTER(_XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        raise HarnessError(f"cannot open X display {display}")
+    x11 = _x11()
+    dpy = _open_display(display)
     try:
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
@@ -291,6 +322,36 @@ def send_delete_window(display: str, window: int):
         x11.XFlush(dpy)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+class PixelReader:
+    """Reads a few pixels of a window straight from the X server, in about a
+    millisecond where `import` takes a tenth of a second: for following a
+    counter on the screen at a known moment."""
+
+    def __init__(self, display: str):
+        self.dpy = _open_display(display)
+
+    def read(self, window: int, points) -> list[tuple[int, int, int]] | None:
+        """The RGB colour at each (x, y) of `points` in `window`, or None when
+        the window is gone or smaller than that."""
+        x11 = _x11()
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        left, top = min(xs), min(ys)
+        image = x11.XGetImage(self.dpy, window, left, top, max(xs) - left + 1,
+                              max(ys) - top + 1, ctypes.c_ulong(-1).value, 2)  # AllPlanes, ZPixmap
+        if not image:
+            return None
+        try:
+            pixels = [x11.XGetPixel(image, x - left, y - top) for x, y in points]
+        finally:
+            x11.XDestroyImage(image)
+        return [((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) for p in pixels]
+
+    def close(self):
+        if self.dpy:
+            _x11().XCloseDisplay(self.dpy)
+            self.dpy = None
 
 
 # ---------------------------------------------------------------- a game session
