@@ -16,7 +16,6 @@ The CPU time of the program over the same 10 s is given beside the rate.
 """
 
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -34,9 +33,8 @@ import waiting_roms  # noqa: E402
 SECONDS = 10.0
 SETTLE_SECONDS = 2.0
 READ_INTERVAL = 0.05
-CAPTURES_PER_SECOND = 10
 SCREEN = "1920x1080"
-TIMER_RATE = 125.0
+TIMER_RATE = 120.0
 
 
 def counter_points(address: int, scale: int):
@@ -75,22 +73,13 @@ def unwrapped(counts):
     return out
 
 
-def capture_screen(game: harness.Session, stop: threading.Event, taken: list):
-    period = 1.0 / CAPTURES_PER_SECOND
-    while not stop.is_set():
-        start = time.monotonic()
-        harness._x_tool(game.xserver.display, "import", "-window", "root", "-depth", "8", "ppm:-", timeout=10)
-        taken.append(start)
-        stop.wait(max(0.0, start + period - time.monotonic()))
-
-
 def measure(game: harness.Session, busy: bool):
     scale = game.window_frame().height // 256
     points = counter_points(waiting_roms.WIDE_08, scale) + counter_points(waiting_roms.WIDE_10, scale)
     reader = harness.PixelReader(game.xserver.display)
     stop = threading.Event()
     captures: list = []
-    capturer = threading.Thread(target=capture_screen, args=(game, stop, captures), daemon=True)
+    capturer = threading.Thread(target=cpu_use.capture_screen, args=(game, stop, captures), daemon=True)
     try:
         if busy:
             capturer.start()

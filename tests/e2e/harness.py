@@ -5,7 +5,7 @@ A test lays out a ROM set in a scratch directory, starts the program there with
 window, takes screenshots, holds keys down, asks the window to close and reads
 what the program printed and how it ended. The X screen is 640x480 unless the
 test asks for another size; the program scales its picture to fit the screen,
-and `screenshot` gives it back at 256x256 whatever the scale.
+and `screenshot` gives the game's 224x256 picture back whatever the scale.
 
     with harness.Session(program, ["0"], cwd=scratch) as game:
         frame = game.screenshot()
@@ -36,7 +36,7 @@ FAREWELL = "\nThank you for Playing this game with my emulator! :-)"
 # The line the program prints when it cannot open its window.
 SCREEN_FAILURE = "Failure: opening the game window failed\n"
 WINDOW_TITLE = "Vexmoor"
-SCREEN_SIZE = 256  # the picture's side, in the game's pixels
+PICTURE_WIDTH, PICTURE_HEIGHT = 224, 256  # the game's picture, in its own pixels
 X_SCREEN = "640x480"  # the X server's size unless a test asks for another
 
 # Colour index -> RGB as the window shows the standard VGA palette.
@@ -194,22 +194,25 @@ class Frame:
 
 def unscale(frame: Frame, scale: int, left: int = 0, top: int = 0,
             count_mixed: bool = False) -> tuple[Frame, int]:
-    """The 256x256 picture shown at `scale` with its top-left corner at (left,
+    """The 224x256 picture shown at `scale` with its top-left corner at (left,
     top) of `frame`: each game pixel read from the top-left of its block. Also
     returns how many blocks are not one colour throughout (0 for a crisp
     picture); counting them reads every pixel, so only with `count_mixed`."""
+    if left + PICTURE_WIDTH * scale > frame.width or top + PICTURE_HEIGHT * scale > frame.height:
+        raise HarnessError(f"a {frame.width}x{frame.height} frame holds no picture at scale {scale} "
+                           f"from ({left}, {top})")
     rows = []
     width = frame.width * 3
-    for y in range(SCREEN_SIZE):
+    for y in range(PICTURE_HEIGHT):
         line = frame.rgb[(top + y * scale) * width:(top + y * scale + 1) * width]
         rows.append(b"".join(line[(left + x * scale) * 3:(left + x * scale) * 3 + 3]
-                             for x in range(SCREEN_SIZE)))
-    picture = Frame(SCREEN_SIZE, SCREEN_SIZE, b"".join(rows))
+                             for x in range(PICTURE_WIDTH)))
+    picture = Frame(PICTURE_WIDTH, PICTURE_HEIGHT, b"".join(rows))
     mixed = 0
     if count_mixed:
-        for y in range(SCREEN_SIZE):
-            for x in range(SCREEN_SIZE):
-                colour = picture.rgb[(y * SCREEN_SIZE + x) * 3:(y * SCREEN_SIZE + x) * 3 + 3]
+        for y in range(PICTURE_HEIGHT):
+            for x in range(PICTURE_WIDTH):
+                colour = picture.rgb[(y * PICTURE_WIDTH + x) * 3:(y * PICTURE_WIDTH + x) * 3 + 3]
                 block = colour * scale
                 start = (left + x * scale) * 3
                 for k in range(scale):
@@ -499,9 +502,12 @@ class Session:
         return self._grab("root")
 
     def screenshot(self) -> Frame:
-        """The game's 256x256 picture, read back from the window at its scale."""
+        """The game's 224x256 picture, read back from the window at its scale
+        (the window is the picture, 224*s by 256*s)."""
         frame = self.window_frame()
-        scale = max(1, frame.width // SCREEN_SIZE)
+        scale = max(1, frame.height // PICTURE_HEIGHT)
+        if (frame.width, frame.height) != (PICTURE_WIDTH * scale, PICTURE_HEIGHT * scale):
+            raise HarnessError(f"the window is {frame.width}x{frame.height}, not a picture at any scale")
         if scale == 1:
             return frame
         return unscale(frame, scale)[0]
@@ -513,19 +519,26 @@ class Session:
             raise HarnessError(f"import failed: {shot.stderr.decode(errors='replace')}")
         return parse_ppm(shot.stdout)
 
-    def key_down(self, key: str):
-        _x_tool(self.xserver.display, "xdotool", "keydown", "--window", str(self.window), key)
+    # Keys go straight to the game window by default. With `focused` they go
+    # through XTEST, as a real keyboard's do: to whichever window has the keyboard
+    # focus (with no window manager and no focus set, the one under the pointer).
+    def key_down(self, key: str, focused: bool = False):
+        self._key("keydown", key, focused)
 
-    def key_up(self, key: str):
-        _x_tool(self.xserver.display, "xdotool", "keyup", "--window", str(self.window), key)
+    def key_up(self, key: str, focused: bool = False):
+        self._key("keyup", key, focused)
 
-    def hold(self, key: str, seconds: float = HOLD_SECONDS):
+    def _key(self, action: str, key: str, focused: bool):
+        target = [] if focused else ["--window", str(self.window)]
+        _x_tool(self.xserver.display, "xdotool", action, *target, key)
+
+    def hold(self, key: str, seconds: float = HOLD_SECONDS, focused: bool = False):
         """Holds `key` down for `seconds`, then releases it."""
-        self.key_down(key)
+        self.key_down(key, focused)
         try:
             time.sleep(seconds)
         finally:
-            self.key_up(key)
+            self.key_up(key, focused)
 
     press = hold
 
