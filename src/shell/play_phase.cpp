@@ -24,8 +24,9 @@ namespace {
 // 2,200 instructions, all work included; the demo game does its work in its
 // interrupt handlers, with interrupts disabled, which the budget never cuts, and
 // runs at most 4 instructions a tick with them enabled; the test programs a few
-// dozen. Each period more would cost a polling game about 1 % of a host core
-// (measured: 4.6 % for the whole program at 2, 5.9 % at 3).
+// dozen. Each period more would cost a polling game about half a per cent of a
+// host core (measured, the whole program with a 672x768 window: 3.7-4.0 % at 2,
+// 3.9-4.6 % at 3).
 constexpr int32_t play_tick_budget_periods = 2;
 
 // The host's work at each tick, on the emulation thread (host_tick): the gamepad
