@@ -54,12 +54,14 @@ demo: build
 	cd $(BUILD)/demo && ../vexmoor 0 s
 
 # The board's window cases need an X display; without one they run in a private
-# 1920x1080 Xvfb. The CPU use of the whole program is measured in Xvfb servers of its own.
+# 1920x1080 Xvfb. The CPU use of the whole program and the interrupt rate the game
+# sees are measured in Xvfb servers of their own.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
+	python3 bench/e2e/interrupt_rate.py $(BUILD)/vexmoor
 
 # The sample bank's corpus grows in $(FUZZ_BUILD)/corpus from seeds that dat
 # makes, the state file's in $(FUZZ_BUILD)/state_corpus from seeds written by

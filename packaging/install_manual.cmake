@@ -11,8 +11,10 @@ foreach(name datadir docdir mandir)
     set(vexmoor_full_${name} "${CMAKE_INSTALL_PREFIX}/${vexmoor_${name}}")
   endif()
 endforeach()
-set(CMAKE_INSTALL_FULL_DATADIR "${vexmoor_full_datadir}")
-set(CMAKE_INSTALL_FULL_DOCDIR "${vexmoor_full_docdir}")
+# A plain "-" in roff prints as a hyphen (U+2010 on a UTF-8 terminal), which a
+# path copied from the page must not hold: the paths say "\-", the ASCII minus.
+string(REPLACE "-" "\\-" CMAKE_INSTALL_FULL_DATADIR "${vexmoor_full_datadir}")
+string(REPLACE "-" "\\-" CMAKE_INSTALL_FULL_DOCDIR "${vexmoor_full_docdir}")
 
 # One work file per destination, so installs into different places at the same
 # time do not share it.

@@ -5,11 +5,15 @@
 //   putpixel_x8/...        the eight pixels drawn straight onto a bitmap, as each video
 //                          write was drawn before the picture: on a memory bitmap and,
 //                          with a display, on the 256x256 8-bit window of those days
-//   blit_*bit/...          the library's blit of a 768x768 memory bitmap to a 768x768
-//                          window of the same depth, whole and a 48-pixel-wide strip
-//                          (16 game columns at scale 3): what picks the screen depth
+//   blit_*bit/...          the library's blit of a 672x768 memory bitmap to a 672x768
+//                          window of the same depth (the picture at scale 3), whole
+//                          and a 48-pixel-wide strip (16 game columns): what picks
+//                          the screen depth
 //   present/...            the display's presentation at its scale (3 on a 1920x1080
 //                          screen): a full frame and a 16-column strip, scaling included
+//   hand_over/...          the emulation thread's part of presenting at a tick: the
+//                          picture's changes copied to the presenting thread and that
+//                          thread woken (it scales and blits on its own meanwhile)
 //   tick_wake/...          how late a waiting thread runs after the tick's store:
 //                          std::atomic::wait with notify_one against 1 ms polling
 //   snapshot/take, /put    the board's state taken, and put back with the picture
@@ -53,6 +57,7 @@
 #include "shell/display.h"
 #include "shell/screenshot.h"
 #include "shell/state_files.h"
+#include "shell/presenter.h"
 
 namespace {
 
@@ -110,14 +115,14 @@ void video_repaint(benchmark::State& state) {
 enum class Screen { none, old_window, blit8, blit32, display };
 Screen current = Screen::none;
 
-bool use(Screen wanted, int depth = 8, int side = 256) {
+bool use(Screen wanted, int depth = 8, int width = 256, int height = 256) {
     if (current == wanted) return true;
     current = Screen::none;
     if (wanted == Screen::display) {
-        if (!open_display()) return false;
+        if (!open_display(picture)) return false;
     } else {
         set_color_depth(depth);
-        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, side, side, 0, 0) != 0) return false;
+        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) != 0) return false;
     }
     set_window_title("vexmoor board bench");
     current = wanted;
@@ -141,14 +146,24 @@ void putpixel_x8(benchmark::State& state, bool on_window) {
 }
 
 void library_blit(benchmark::State& state, int depth, int width) {
-    if (!use(depth == 8 ? Screen::blit8 : Screen::blit32, depth, 768)) {
-        state.SkipWithError("no 768x768 window at this depth");
+    if (!use(depth == 8 ? Screen::blit8 : Screen::blit32, depth, 672, 768)) {
+        state.SkipWithError("no 672x768 window at this depth");
         return;
     }
-    BITMAP* source = create_bitmap_ex(depth, 768, 768);
+    BITMAP* source = create_bitmap_ex(depth, 672, 768);
     clear_to_color(source, makecol_depth(depth, 255, 255, 255));
     for (auto _ : state) blit(source, screen, 0, 0, 0, 0, width, 768);
     destroy_bitmap(source);
+}
+
+// The picture changed all over, or in 16 columns with every byte changed.
+void change_picture(bool whole, uint8_t& value) {
+    if (whole) {
+        mark_all_changed();
+        return;
+    }
+    for (uint32_t a = 0x2400 + 100 * 32; a < 0x2400 + 116 * 32; ++a) mem_write(static_cast<uint16_t>(a), value);
+    value = static_cast<uint8_t>(~value);
 }
 
 void present(benchmark::State& state, bool whole) {
@@ -159,16 +174,28 @@ void present(benchmark::State& state, bool whole) {
     uint8_t value = 0x55;
     for (auto _ : state) {
         state.PauseTiming();
-        if (whole) {
-            mark_all_changed();
-        } else {  // 16 columns, every byte changed
-            for (uint32_t a = 0x2400 + 100 * 32; a < 0x2400 + 116 * 32; ++a) mem_write(static_cast<uint16_t>(a), value);
-            value = static_cast<uint8_t>(~value);
-        }
+        change_picture(whole, value);
+        const PictureRect changed = take_changes();
         state.ResumeTiming();
-        present_picture();
+        present_picture(picture, changed);
     }
     state.counters["scale"] = display_scale();
+}
+
+void hand_over(benchmark::State& state, bool whole) {
+    if (!use(Screen::display)) {
+        state.SkipWithError("no display");
+        return;
+    }
+    start_presenter();
+    uint8_t value = 0x55;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change_picture(whole, value);
+        state.ResumeTiming();
+        hand_over_picture();
+    }
+    stop_presenter();
 }
 
 // One waiter, one thread that stores and wakes it at random moments; the time from
@@ -400,13 +427,15 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("putpixel_x8/window_8bit_256", putpixel_x8, true);
         for (const int depth : {8, 32}) {
             const std::string name = "blit_" + std::to_string(depth) + "bit/";
-            benchmark::RegisterBenchmark((name + "full_768").c_str(), library_blit, depth, 768)
+            benchmark::RegisterBenchmark((name + "full_672x768").c_str(), library_blit, depth, 672)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark((name + "strip_48x768").c_str(), library_blit, depth, 48)
                 ->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark("present/full_frame", present, true)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("present/16_columns", present, false)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("hand_over/full_frame", hand_over, true)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("hand_over/16_columns", hand_over, false)->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("snapshot/take", snapshot_take)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("snapshot/put", snapshot_put)->Unit(benchmark::kMicrosecond);

@@ -4,8 +4,9 @@
 //                 score, a video column through HL with CB shifts and bit tests,
 //                 an input read, CALL/RET and PUSH/POP)
 //   Ldir4K        LDIR over 4 KiB, again and again
-//   GameMixTimer  GameMix with a thread raising an interrupt every 8 ms, taken by
-//                 an EI; RET handler at 0x08 and 0x10
+//   GameMixTimer  GameMix with a thread raising an interrupt 120 times a second,
+//                 as the board's timer does, taken by an EI; RET handler at 0x08
+//                 and 0x10
 // The run stops through input port 1 after a set number of loop passes; the
 // instruction count of that run is found once beforehand by single-stepping the
 // same program with cpu_step.
@@ -253,7 +254,7 @@ void BM_GameMixTimer(benchmark::State& state) {
     std::atomic<bool> done{false};
     std::thread timer([&] {
         while (!done.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            std::this_thread::sleep_for(std::chrono::microseconds(1'000'000 / 120));
             interrupt_pending.store(1, std::memory_order_relaxed);
         }
     });

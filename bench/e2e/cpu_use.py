@@ -1,10 +1,12 @@
 """CPU time of the whole vexmoor process while it plays, as a share of one core.
 
-Under a private Xvfb of 1920x1080 (so the window is 768x768, scale 3), each case
+Under a private Xvfb of 1920x1080 (so the window is 672x768, scale 3), each case
 runs the program, lets it settle, then reads the process's user and system time
 from /proc over 10 s of wall time:
   demo_attract   the demo game in its attract mode
   demo_play      the demo game in play: coin, start, then moving and firing
+  demo_play_busy_x  the same while another client captures the whole screen ten
+                 times a second (`import -window root`), which keeps the X server busy
   polling_rom    a test program that waits for its interrupts by polling RAM
 
     python3 bench/e2e/cpu_use.py [build/vexmoor]
@@ -30,6 +32,7 @@ SECONDS = 10.0
 SETTLE_SECONDS = 2.0
 SCREEN = "1920x1080"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+CAPTURES_PER_SECOND = 10
 
 
 def cpu_seconds(pid: int) -> float:
@@ -55,6 +58,19 @@ def measure(game: harness.Session, player=None) -> float:
     return 100.0 * (c1 - c0) / (t1 - t0)
 
 
+def capture_screen(game: harness.Session, stop: threading.Event, taken: list | None = None):
+    """Captures the whole X screen CAPTURES_PER_SECOND times a second (or as
+    often as the server allows) until `stop`; appends each capture's start time
+    to `taken`."""
+    period = 1.0 / CAPTURES_PER_SECOND
+    while not stop.is_set():
+        start = time.monotonic()
+        harness._x_tool(game.xserver.display, "import", "-window", "root", "-depth", "8", "ppm:-", timeout=10)
+        if taken is not None:
+            taken.append(start)
+        stop.wait(max(0.0, start + period - time.monotonic()))
+
+
 def play_demo(game: harness.Session, stop: threading.Event):
     game.hold("3")
     time.sleep(0.3)
@@ -66,13 +82,22 @@ def play_demo(game: harness.Session, stop: threading.Event):
         game.hold("Right", 0.5)
 
 
+def play_demo_on_a_busy_server(game: harness.Session, stop: threading.Event):
+    capturer = threading.Thread(target=capture_screen, args=(game, stop), daemon=True)
+    capturer.start()
+    try:
+        play_demo(game, stop)
+    finally:
+        capturer.join(15)
+
+
 def run_case(program, name, cwd, player=None):
     with harness.Session(program, ["0"], cwd=cwd, screen=SCREEN) as game:
-        width = game.window_frame().width
+        window = game.window_frame()
         share = measure(game, player)
         game.press("Escape")
         game.wait_exit(10)
-    print(f"{name:<14} {share:5.1f} % of one core   (window {width}x{width})")
+    print(f"{name:<17} {share:5.1f} % of one core   (window {window.width}x{window.height})")
     return share
 
 
@@ -82,6 +107,7 @@ def main():
     print(f"CPU time of the vexmoor process over {SECONDS:.0f} s, X screen {SCREEN}")
     run_case(program, "demo_attract", demo_dir)
     run_case(program, "demo_play", demo_dir, play_demo)
+    run_case(program, "demo_play_busy_x", demo_dir, play_demo_on_a_busy_server)
     scratch = Path(tempfile.mkdtemp(prefix="vexmoor-bench-"))
     try:
         harness.lay_out_rom_set(scratch, 0, waiting_roms.polling_image())

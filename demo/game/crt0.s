@@ -1,7 +1,7 @@
 ; Start-up and interrupt entries of the demo game.
 ;
 ; The board starts the CPU at 0 with interrupts off. The timer's two interrupts
-; arrive as RST 08h and RST 10h, in turn, 125 a second; each entry saves every
+; arrive as RST 08h and RST 10h, in turn, 120 a second; each entry saves every
 ; register the C code may use, runs its half of the game's work and re-enables
 ; interrupts on the way out.
         .module crt0

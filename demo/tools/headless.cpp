@@ -1,7 +1,7 @@
 // A window-less board for debugging the demo: the board library itself (memory
 // map and picture, input ports and shift register, sound triggers, interrupt
 // pacing and pause) with a script holding the controls, a tick every fixed number
-// of instructions instead of the 8 ms timer, every change of the sound ports
+// of instructions instead of the host timer, every change of the sound ports
 // logged, the picture saved as PPM and the board's state saved and loaded.
 //
 //   demo_headless IMAGE TICKS [EVENT...]
@@ -31,7 +31,6 @@
 #include <string_view>
 #include <vector>
 
-#include "board/address_space.h"
 #include "board/board_hooks.h"
 #include "board/board_snapshot.h"
 #include "board/controls.h"
@@ -95,16 +94,16 @@ std::optional<uint32_t> parse_count(std::string_view text) {
 }
 
 // The picture as the window shows it, through the library's default palette (the
-// standard VGA one, six bits a channel). Columns 224-255 are never drawn.
+// standard VGA one, six bits a channel).
 bool save_picture(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
         return false;
     }
-    std::fprintf(f, "P6\n%d %d\n255\n", video_columns, picture_size);
-    for (int y = 0; y < picture_size; ++y)
-        for (int x = 0; x < video_columns; ++x) {
+    std::fprintf(f, "P6\n%d %d\n255\n", picture_width, picture_height);
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
             const RGB& c = default_palette[picture[y][x]];
             const unsigned char rgb[3] = {static_cast<unsigned char>(c.r * 255 / 63),
                                           static_cast<unsigned char>(c.g * 255 / 63),

@@ -8,6 +8,9 @@
 #include "board/board_hooks.h"
 #include "board/picture.h"
 
+static_assert(video_columns == picture_width && 8 * video_bytes_per_column == picture_height,
+              "every video byte has its eight pixels in the picture, and every pixel its byte");
+
 namespace {
 
 constexpr std::array<uint8_t, video_bytes_per_column> band_colours = [] {
@@ -36,7 +39,7 @@ void draw_video_byte(uint16_t addr, uint8_t value) {
     const int x = static_cast<int>(offset / video_bytes_per_column);
     const unsigned place = offset % video_bytes_per_column;
     const uint8_t colour = band_colours[place];
-    const int bottom_row = 255 - 8 * static_cast<int>(place);
+    const int bottom_row = picture_height - 1 - 8 * static_cast<int>(place);
     // Games rewrite much of video RAM with what it already holds; only a real
     // change widens what the host must bring to its screen.
     bool differs = false;

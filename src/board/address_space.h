@@ -11,7 +11,7 @@
 //
 // Video RAM is 224 columns of 32 bytes, column after column. Byte i of column x holds
 // picture rows 255 - 8i (bit 0) up to 248 - 8i (bit 7): the picture is stored rotated,
-// bottom row first. Columns 224-255 of the picture are never drawn.
+// bottom row first, and the 224x256 picture holds exactly the 7168 bytes.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,8 @@ void port_out(uint8_t port, uint8_t value);
 uint16_t period_hook();
 void patch_hook(CpuRegisters& regs);
 
-// The 8 ms host timer's callback: raises interrupt_pending, nothing else.
+// The host timer's callback, board_ticks_per_second times a second
+// (interrupt_pacing.h): raises interrupt_pending, nothing else.
 void timer_tick();
 
 inline constexpr uint32_t rom_image_size = 0x5000;  // indexed by address
@@ -52,8 +53,8 @@ extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 
 // The host's work at each tick, on the emulation thread: period_hook calls it first
 // at every tick, and the pause on every look at the resume control. The program
-// polls its gamepad and brings the picture to the screen here; by default it does
-// nothing.
+// polls its gamepad and hands the picture's changes to its presenting thread here;
+// by default it does nothing.
 using host_tick_fn = void (*)();
 extern host_tick_fn host_tick;
 

@@ -1,14 +1,18 @@
 // Interrupt pacing and pause.
 //
-// timer_tick (board_hooks.h) runs every 8 ms on the library's timer thread and only
-// raises interrupt_pending. The run loop then calls period_hook, which hands out the
-// two restart vectors by turns (RST 08h, RST 10h: the mid-screen and end-of-screen
-// interrupts of the real board) and holds the game while the pause control (F1) has
-// paused it, until the resume control (F2).
+// timer_tick (board_hooks.h) runs board_ticks_per_second times a second on the
+// library's timer thread and only raises interrupt_pending. The run loop then calls
+// period_hook, which hands out the two restart vectors by turns (RST 08h, RST 10h:
+// the mid-screen and end-of-screen interrupts of the real board) and holds the game
+// while the pause control (F1) has paused it, until the resume control (F2).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+
+// The real board interrupts twice in each frame of its 60 Hz monitor, so 60 of each
+// vector a second; the games' timing is counted in these interrupts.
+inline constexpr int board_ticks_per_second = 120;
 
 // Counts the calls of period_hook, wrapping at 256; its low bit picks the vector.
 extern uint8_t vector_toggle;

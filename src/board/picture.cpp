@@ -3,10 +3,9 @@
 // rectangle is kept as four bounds rather than a list.
 #include "board/picture.h"
 
-#include <algorithm>
 #include <cstring>
 
-uint8_t picture[picture_size][picture_size] = {};
+PicturePixels picture{};
 
 namespace {
 
@@ -14,16 +13,13 @@ PictureRect changed{};
 
 }  // namespace
 
-void mark_column_changed(int x, int y0, int y1) {
-    if (changed.empty()) {
-        changed = {x, y0, x + 1, y1};
-        return;
-    }
-    changed.x0 = std::min(changed.x0, x);
-    changed.x1 = std::max(changed.x1, x + 1);
-    changed.y0 = std::min(changed.y0, y0);
-    changed.y1 = std::max(changed.y1, y1);
+void copy_rect(const PicturePixels& from, PicturePixels& to, const PictureRect& r) {
+    if (r.empty()) return;
+    const size_t width = static_cast<size_t>(r.x1 - r.x0);
+    for (int y = r.y0; y < r.y1; ++y) std::memcpy(&to[y][r.x0], &from[y][r.x0], width);
 }
+
+void mark_column_changed(int x, int y0, int y1) { merge_into(changed, {x, y0, x + 1, y1}); }
 
 PictureRect take_changes() {
     const PictureRect taken = changed;
@@ -31,9 +27,9 @@ PictureRect take_changes() {
     return taken;
 }
 
-void mark_all_changed() { changed = {0, 0, picture_size, picture_size}; }
+void mark_all_changed() { changed = whole_picture; }
 
 void clear_picture() {
-    std::memset(picture, 0, sizeof picture);
+    for (auto& row : picture) row.fill(0);
     changed = {};
 }

@@ -1,25 +1,31 @@
 // The board's picture: what the monitor shows, as colour indices in memory.
 //
 // What it offers
-//   picture          256x256 colour indices, picture[y][x], row 0 at the top. Video
-//                    writes draw into it (address_space.h says where a byte lands);
-//                    columns 224-255 stay colour 0.
+//   picture          the 224x256 picture the video RAM holds, picture[y][x], row 0
+//                    at the top. Video writes draw into it (address_space.h says
+//                    where a byte lands); every pixel belongs to one video byte.
 //   take_changes     the rectangle changed since the last take, emptied by the take.
-//   mark_all_changed the whole picture counts as changed (after the screen was lost,
-//                    e.g. by a switch of screen mode).
+//   mark_all_changed the whole picture counts as changed (the host's screen was
+//                    lost, or the whole of video RAM was put back at once).
 //   clear_picture    every pixel colour 0 and nothing changed (a fresh board).
+//   copy_rect, merge_into   plain helpers for whoever keeps copies of the picture.
 //
 // Who calls it, on which thread
-//   The video writes (mem_write, on the emulation thread) draw; the host brings the
-//   changes to its screen from host_tick, on the same thread, so nothing here is
-//   shared between threads. Tools and tests read picture directly.
+//   The video writes (mem_write, on the emulation thread) draw; the program hands
+//   the changes to its presenting thread from host_tick, on the same thread, so the
+//   picture and its changes are never shared between threads. Tools and tests read
+//   picture directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-inline constexpr int picture_size = 256;
+inline constexpr int picture_width = 224;   // the video RAM's columns
+inline constexpr int picture_height = 256;  // 32 bytes of 8 pixels in each column
 
-extern uint8_t picture[picture_size][picture_size];
+using PicturePixels = std::array<std::array<uint8_t, picture_width>, picture_height>;
+
+extern PicturePixels picture;
 
 // A rectangle of pixels, x0 <= x < x1 and y0 <= y < y1; empty when x0 >= x1.
 struct PictureRect {
@@ -27,6 +33,27 @@ struct PictureRect {
     constexpr bool empty() const { return x0 >= x1 || y0 >= y1; }
     friend constexpr bool operator==(const PictureRect&, const PictureRect&) = default;
 };
+
+inline constexpr PictureRect whole_picture{0, 0, picture_width, picture_height};
+
+// Widens `into` to the smallest rectangle that holds both. In place, field by
+// field: with a function that returned the merged rectangle, GCC 12's link-time
+// optimisation lost the store of its result into a file-static rectangle
+// (changed = merged(changed, r)) and folded later reads to the value before.
+constexpr void merge_into(PictureRect& into, const PictureRect& r) {
+    if (r.empty()) return;
+    if (into.empty()) {
+        into.x0 = r.x0, into.y0 = r.y0, into.x1 = r.x1, into.y1 = r.y1;
+        return;
+    }
+    if (r.x0 < into.x0) into.x0 = r.x0;
+    if (r.y0 < into.y0) into.y0 = r.y0;
+    if (r.x1 > into.x1) into.x1 = r.x1;
+    if (r.y1 > into.y1) into.y1 = r.y1;
+}
+
+// The pixels of `r` from one picture into another.
+void copy_rect(const PicturePixels& from, PicturePixels& to, const PictureRect& r);
 
 PictureRect take_changes();
 void mark_all_changed();

@@ -22,7 +22,7 @@ int32_t periods_since_tick = 0;
 void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); }
 
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
-// only when an interrupt is pending, about 125 times a second.
+// only when an interrupt is pending, about 120 times a second.
 [[gnu::noinline]] void take_interrupt() {
     interrupt_pending.store(0, std::memory_order_relaxed);
     periods_since_tick = 0;

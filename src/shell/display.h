@@ -1,34 +1,39 @@
-// The game's screen: the board's picture shown scaled in a window that fits the
+// The game's screen: a picture of the board shown scaled in a window that fits the
 // desktop, or fullscreen.
 //
 // What it offers
 //   window_scale / fullscreen_scale   the size rules, as plain functions of the desktop
-//   open_display      the start-up window: 256*s pixels square (window_scale of the
-//                     desktop), the picture drawn whole
-//   present_picture   brings what the picture changed since the last call to the screen
+//   open_display      the start-up window, 224*s by 256*s (s the window_scale of the
+//                     desktop), the given picture shown whole, the keyboard focus taken
+//   present_picture   brings a rectangle of a picture to the screen
 //   toggle_fullscreen window <-> fullscreen at the desktop's size, picture centred at
-//                     fullscreen_scale, black around it; a mode that cannot be set
-//                     leaves the one we had
+//                     fullscreen_scale, black around it, shown whole. Back in the
+//                     window the pointer is where it was before and the window has
+//                     the keyboard focus. A mode that cannot be set leaves the one we
+//                     had; with neither left the run ends (close_requested).
 //   close_display     frees what open_display made (the library closes the screen)
+//   display_scale     the scale the picture is shown at now
 //
 // Who calls it, on which thread
-//   The play phase opens the display before the run and closes it after; during the
-//   run present_picture and toggle_fullscreen are called from host_tick only, on the
-//   emulation thread, the one thread that draws into the picture. No call holds the
-//   screen acquired beyond its own blit, so the library's input thread keeps running.
+//   One thread at a time. The program opens the display on the emulation thread,
+//   then leaves every call to its presenting thread (presenter.h) until that stops;
+//   tests and benchmarks call it from their one thread. The pictures passed in are
+//   the caller's own, not the board's live one. No call holds the screen acquired
+//   beyond its own blit, so the library's input thread keeps running.
 #pragma once
 
+#include "board/picture.h"
+
 // The largest s with 256*s <= height - 80 (room for a title bar and a panel) and
-// 256*s <= width, at least 1; 1 when the size is unknown (zero or less).
+// 224*s <= width, at least 1; 1 when the size is unknown (zero or less).
 int window_scale(int desktop_width, int desktop_height);
-// The largest s with 256*s within both, at least 1.
+// The largest s with 224*s <= width and 256*s <= height, at least 1.
 int fullscreen_scale(int width, int height);
 
 // False when no window can be opened (no system driver, or the display refuses).
-bool open_display();
-void present_picture();
-void toggle_fullscreen();
+bool open_display(const PicturePixels& shown);
+void present_picture(const PicturePixels& shown, const PictureRect& changed);
+void toggle_fullscreen(const PicturePixels& shown);
 void close_display();
 
-// The scale the picture is shown at now.
 int display_scale();

@@ -1,4 +1,4 @@
-// The game itself: the 8 ms tick, the game window, the CPU run until Esc or the
+// The game itself: the board's tick, the game window, the CPU run until Esc or the
 // close button, and the farewell.
 #pragma once
 

@@ -7,7 +7,6 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +15,7 @@
 
 namespace fs = std::filesystem;
 
-void copy_picture(PictureCopy& out) {
-    static_assert(sizeof out.pixels == sizeof picture);
-    std::memcpy(out.pixels, picture, sizeof picture);
-}
+void copy_picture(PictureCopy& out) { out.pixels = picture; }
 
 const PaletteRgb& picture_palette() {
     static const PaletteRgb palette = [] {
@@ -47,7 +43,7 @@ bool write_png(std::FILE* file, const PictureCopy& copy, std::string& reason) {
     image.height = PictureCopy::height;
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    const bool written = png_image_write_to_stdio(&image, file, 0, copy.pixels, 0, picture_palette().data()) != 0;
+    const bool written = png_image_write_to_stdio(&image, file, 0, copy.pixels.data(), 0, picture_palette().data()) != 0;
     if (!written) reason = image.message;
     png_image_free(&image);
     return written;

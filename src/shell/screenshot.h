@@ -26,14 +26,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "board/picture.h"
 
 struct PictureCopy {
-    static constexpr int height = static_cast<int>(std::extent_v<decltype(picture), 0>);
-    static constexpr int width = static_cast<int>(std::extent_v<decltype(picture), 1>);
-    uint8_t pixels[height][width];
+    static constexpr int height = picture_height;
+    static constexpr int width = picture_width;
+    PicturePixels pixels;
 };
 
 void copy_picture(PictureCopy& out);

@@ -21,8 +21,8 @@ uint8_t expected_read(uint32_t addr, const std::vector<uint8_t>& ram) {
 
 int pixels_not(int colour) {
     int count = 0;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) count += picture[y][x] != colour;
+    for (const auto& row : picture)
+        for (const uint8_t pixel : row) count += pixel != colour;
     return count;
 }
 
@@ -146,27 +146,25 @@ TEST_F(Video, ChangesAreTheBoundsOfWhatTheWritesAltered) {
         EXPECT_TRUE(take_changes().empty()) << "a take empties the changes";
     }
     mark_all_changed();
-    EXPECT_EQ(take_changes(), (PictureRect{0, 0, 256, 256}));
+    EXPECT_EQ(take_changes(), (PictureRect{0, 0, 224, 256}));
 }
 
 // Every video address written with a pattern that differs from byte to byte and
-// bit to bit; every pixel checked against a model built from picture coordinates.
+// bit to bit; every pixel of the 224x256 picture checked against a model built
+// from picture coordinates, so no pixel is left undrawn and no byte is lost.
 TEST_F(Video, FullSweepDrawsEveryPixelInPlace) {
     auto pattern = [](uint32_t a) { return static_cast<uint8_t>(a * 37 + (a >> 5) * 11 + 3); };
     fill_picture(7);
     for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), pattern(a));
 
     int wrong = 0;
-    for (int x = 0; x < 256; ++x) {
-        for (int y = 0; y < 256; ++y) {
-            int expected = 7;  // columns 224-255 are never drawn
-            if (x < 224) {
-                const int from_bottom = 255 - y;
-                const uint32_t addr = 0x2400 + x * 32 + from_bottom / 8;
-                expected = (pattern(addr) >> (from_bottom % 8)) & 1 ? row_colour(y) : 0;
-            }
+    for (int x = 0; x < picture_width; ++x) {
+        for (int y = 0; y < picture_height; ++y) {
+            const int from_bottom = 255 - y;
+            const uint32_t addr = 0x2400 + x * 32 + from_bottom / 8;
+            const int expected = (pattern(addr) >> (from_bottom % 8)) & 1 ? row_colour(y) : 0;
             if (picture[y][x] != expected && ++wrong <= 10) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << picture[y][x]
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(picture[y][x])
                               << ", expected " << expected;
             }
         }

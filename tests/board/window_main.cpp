@@ -1,5 +1,5 @@
 // Entry of the window tests: Allegro on the real X system, with the keyboard and the
-// timer installed and the game's display open (a 256x256 window on the 640x480
+// timer installed and the game's display open (a 224x256 window on the 640x480
 // screen of run_with_xvfb.py).
 // Run under a private X server (run_with_xvfb.py).
 #define ALLEGRO_NO_MAGIC_MAIN
@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "board/picture.h"
 #include "shell/display.h"
 #include "shell/keyboard_input.h"
 #include "window_fixture.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     install_keyboard();
     install_keyboard_controls();
     install_timer();
-    if (!open_display()) {
+    if (!open_display(picture)) {
         std::fprintf(stderr, "cannot open the window: %s\n", allegro_error);
         return 1;
     }

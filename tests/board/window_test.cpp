@@ -1,10 +1,13 @@
-// The board on the real library: the 8 ms timer, the controls fed by real X key events
-// while the pause waits, and video writes reaching the window at the ticks.
+// The board on the real library: the board's tick from the library's timer, the
+// controls fed by real X key events while the pause waits, and video writes reaching
+// the window through the presenting thread.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -12,10 +15,15 @@
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
-#include "shell/display.h"
 #include "cpu/cpu.h"
+#include "shell/display.h"
+#include "shell/presenter.h"
+#include "shell/tick_timer.h"
 #include "window_fixture.h"
 #include "x_tools.h"
+
+// Last: Xlib's macros (None, Bool, ...) would clash with the test framework's names.
+#include <xalleg.h>
 
 using namespace std::chrono_literals;
 
@@ -39,29 +47,69 @@ protected:
         window = *id;
     }
     void TearDown() override {
+        // A test that failed half-way leaves no tick or presenting thread behind.
+        stop_ticks();
+        host_tick = [] {};
+        stop_presenter();
         for (const char* k : {"F1", "F2", "Control_L", "Control_R"}) x_key_up(window, k);
         BoardTest::TearDown();
     }
     std::string window;
 };
 
-// The tick only raises a flag, so it is counted by taking the flag up as fast as
-// it comes, as the run loop does.
-TEST_F(Window, TimerTicks125TimesASecond) {
-    interrupt_pending = 0;
-    ASSERT_EQ(install_int(timer_tick, 8), 0);
+// The library's timer at the period the program asks of it, counted by a callback
+// of its own: the library calls a late callback again for each period it missed,
+// so the count keeps the timer's rate even on a loaded machine: over 2 s it was
+// 119.74-120.50 a second in forty runs beside a build on the same two cores.
+std::atomic<int> timer_calls{0};
+void count_timer_call() { timer_calls.fetch_add(1, std::memory_order_relaxed); }
+
+TEST_F(Window, TimerRunsAtTheBoardsRate) {
+    ASSERT_EQ(install_int_ex(count_timer_call, tick_timer_period(board_ticks_per_second)), 0);
+    std::this_thread::sleep_for(300ms);  // its first calls can come in a burst
+    const int calls_before = timer_calls.load();
     const auto start = std::chrono::steady_clock::now();
-    const auto end = start + 2s;
-    int ticks = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (interrupt_pending.exchange(0) != 0) ++ticks;
+    std::this_thread::sleep_for(2s);
+    const int calls = timer_calls.load() - calls_before;
+    const double rate = calls / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    remove_int(count_timer_call);
+    RecordProperty("timer_calls_per_second_x100", static_cast<int>(rate * 100 + 0.5));
+    EXPECT_GE(rate, 119.0);
+    EXPECT_LE(rate, 121.0);
+}
+
+// timer_tick at the board's rate, taken up as the run loop takes it: a wait on the
+// flag, then period_hook for the vector, by turns. Ticks do not queue, so a loaded
+// machine can show fewer of them but never more than the timer gives.
+TEST_F(Window, TicksTakenUpWithTheVectorsByTurns) {
+    interrupt_pending = 0;
+    ASSERT_TRUE(set_tick_rate(board_ticks_per_second));
+    const auto take_tick = [] {
+        interrupt_pending.wait(0, std::memory_order_acquire);
+        interrupt_pending.store(0);
+        return std::chrono::steady_clock::now();
+    };
+    for (const auto warm = take_tick(); take_tick() - warm < 300ms;) {
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    remove_int(timer_tick);
-    const double rate = ticks / seconds;
-    RecordProperty("ticks_per_second", static_cast<int>(rate + 0.5));
-    EXPECT_GE(rate, 100.0);
-    EXPECT_LE(rate, 140.0);
+    int of_vector[2] = {0, 0};  // RST 08h, RST 10h
+    uint16_t last = 0x10;
+    int out_of_turn = 0;
+    const auto first = take_tick();
+    auto latest = first;
+    while (latest - first < 1s) {
+        const uint16_t vector = period_hook();
+        out_of_turn += vector == last;
+        last = vector;
+        ++of_vector[vector == 0x10];
+        latest = take_tick();
+    }
+    stop_ticks();
+    const int taken = of_vector[0] + of_vector[1];
+    const double rate = taken / std::chrono::duration<double>(latest - first).count();
+    EXPECT_LE(rate, 121.0);
+    EXPECT_GE(taken, 20) << "hardly any ticks";
+    EXPECT_EQ(out_of_turn, 0);
+    EXPECT_LE(std::abs(of_vector[0] - of_vector[1]), 1) << of_vector[0] << " of RST 08h, " << of_vector[1] << " of RST 10h";
 }
 
 TEST_F(Window, PauseFollowsRealKeyEvents) {
@@ -91,14 +139,13 @@ TEST_F(Window, EitherRealCtrlKeyFires) {
 }
 
 // A pattern over the whole video RAM must show in the window itself, pixel for
-// pixel, with the right-hand 32 columns left black.
+// pixel: the 224x256 picture and nothing beside it.
 TEST_F(Window, VideoWritesReachTheWindow) {
     auto pattern = [](uint32_t a) { return static_cast<uint8_t>(a * 37 + (a >> 5) * 11 + 3); };
     for (uint32_t a = 0x2400; a < 0x4000; ++a) mem_write(static_cast<uint16_t>(a), pattern(a));
-    present_picture();
+    present_picture(picture, take_changes());
 
     auto expected = [&](int x, int y) -> uint32_t {
-        if (x >= 224) return window_rgb(0);
         const int from_bottom = 255 - y;
         const uint32_t addr = 0x2400 + x * 32 + from_bottom / 8;
         if (!((pattern(addr) >> (from_bottom % 8)) & 1)) return window_rgb(0);
@@ -110,17 +157,29 @@ TEST_F(Window, VideoWritesReachTheWindow) {
     for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
         if (attempt) std::this_thread::sleep_for(150ms);
         shot = take_screenshot(window);
-        if (!shot || shot->width < 256 || shot->height < 256) continue;
+        if (!shot || shot->width != 224 || shot->height != 256) continue;
         wrong = 0;
         for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x) wrong += shot->pixel(x, y) != expected(x, y);
+            for (int x = 0; x < 224; ++x) wrong += shot->pixel(x, y) != expected(x, y);
     }
     ASSERT_TRUE(shot.has_value()) << "no screenshot";
+    EXPECT_EQ(shot->width, 224);
+    EXPECT_EQ(shot->height, 256);
     EXPECT_EQ(wrong, 0) << "pixels that differ from the pattern";
 }
 
+// Whether the window shows `value` as the video byte at the bottom of column x
+// (rows 248-255, the green band).
+bool shows_bottom_byte(const std::string& window, int x, uint8_t value) {
+    std::optional<Screenshot> shot = take_screenshot(window);
+    if (!shot || shot->width != 224) return false;
+    for (int j = 0; j < 8; ++j)
+        if (shot->pixel(x, 255 - j) != window_rgb((value >> j) & 1 ? 2 : 0)) return false;
+    return true;
+}
+
 // The run loop's side of `count` ticks, as the program has it: the flag taken up,
-// period_hook called, and with it the host's tick, which presents the picture.
+// period_hook called, and with it the host's tick.
 bool serve_ticks(int count) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     while (count > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -133,38 +192,63 @@ bool serve_ticks(int count) {
     return count == 0;
 }
 
-// A write is on screen by the second tick after it: nothing presents after that,
-// and the screenshot must show it.
-TEST_F(Window, WriteIsShownWithinTwoTicks) {
-    host_tick = present_picture;
-    ASSERT_EQ(install_int(timer_tick, 8), 0);
-    ASSERT_TRUE(serve_ticks(2));  // what an earlier test left is shown by now
-    const int x = 150;            // byte 0 of the column: rows 248-255
-    auto shown = [&](uint8_t value) {
-        std::optional<Screenshot> shot = take_screenshot(window);
-        if (!shot || shot->width < 256) return false;
-        for (int j = 0; j < 8; ++j)
-            if (shot->pixel(x, 255 - j) != window_rgb((value >> j) & 1 ? 2 : 0)) return false;
-        return true;
-    };
+// The program's way: at each tick the picture is handed to the presenting thread,
+// which shows it.
+TEST_F(Window, WriteIsShownAfterTheNextTick) {
+    start_presenter();
+    host_tick = hand_over_picture;
+    ASSERT_TRUE(set_tick_rate(board_ticks_per_second));
+    const int x = 150;  // byte 0 of the column: rows 248-255
     for (const uint8_t value : {0xA5, 0x3C}) {
         SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << int(value));
         mem_write(static_cast<uint16_t>(0x2400 + x * 32), value);
-        ASSERT_TRUE(serve_ticks(2));
-        EXPECT_TRUE(wait_for([&] { return shown(value); }, 3000ms)) << "not on screen two ticks after the write";
+        ASSERT_TRUE(serve_ticks(1));
+        EXPECT_TRUE(wait_for([&] { return shows_bottom_byte(window, x, value); }, 3000ms))
+            << "not on screen after the tick";
     }
-    remove_int(timer_tick);
-    host_tick = [] {};
+}
+
+// While the presenter is held in a blit (here by the library's own X lock, which a
+// busy X server holds as long), the emulation thread goes on handing pictures over
+// without waiting, and the last one is shown once the screen is free.
+TEST_F(Window, HandOverNeverWaitsForTheScreen) {
+    start_presenter();
+    const int x = 60;
+    const auto write_and_hand_over = [x](uint8_t value) {
+        mem_write(static_cast<uint16_t>(0x2400 + x * 32), value);
+        hand_over_picture();
+    };
+    write_and_hand_over(0x0F);
+    ASSERT_TRUE(wait_for([&] { return shows_bottom_byte(window, x, 0x0F); }, 3000ms));
+
+    XLOCK();
+    std::atomic<bool> done{false};
+    std::thread emulation([&] {
+        for (int k = 1; k <= 60; ++k) {
+            write_and_hand_over(static_cast<uint8_t>(k));
+            std::this_thread::sleep_for(1ms);
+        }
+        done = true;
+    });
+    const bool returned = wait_for([&] { return done.load(); }, 3000ms);
+    const bool shown_while_held = shows_bottom_byte(window, x, 60);
+    XUNLOCK();
+    emulation.join();
+    EXPECT_TRUE(returned) << "a hand-over waited for the screen";
+    EXPECT_FALSE(shown_while_held) << "the presenter was not held, so this proves nothing";
+    EXPECT_TRUE(wait_for([&] { return shows_bottom_byte(window, x, 60); }, 3000ms)) << "the last picture shown after";
 }
 
 TEST(WindowScale, LargestWholeScaleThatFits) {
     struct Case {
         int width, height, window, fullscreen;
     };
+    // Height binds on landscape desktops, width on tall ones (896 = 224 * 4).
     const Case cases[] = {
         {1920, 1080, 3, 4}, {640, 480, 1, 1},   {2560, 1440, 5, 5}, {3840, 2160, 8, 8},
-        {1366, 768, 2, 3},  {1024, 1104, 4, 4}, {1024, 1103, 3, 4}, {800, 1280, 3, 3},
-        {200, 150, 1, 1},   {0, 0, 1, 1},       {-1, 1080, 1, 1},   {1920, 0, 1, 1},
+        {1366, 768, 2, 3},  {1024, 1104, 4, 4}, {1024, 1103, 3, 4}, {896, 1104, 4, 4},
+        {895, 1104, 3, 3},  {800, 1280, 3, 3},  {200, 150, 1, 1},   {0, 0, 1, 1},
+        {-1, 1080, 1, 1},   {1920, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

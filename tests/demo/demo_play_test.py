@@ -44,8 +44,8 @@ def rose(heights):
 
 
 class DemoPlay(unittest.TestCase):
-    def start(self, args=("0",), env=None):
-        game = harness.Session(PROGRAM, args, cwd=DEMO_DIR, env=env)
+    def start(self, args=("0",), env=None, screen=harness.X_SCREEN):
+        game = harness.Session(PROGRAM, args, cwd=DEMO_DIR, env=env, screen=screen)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -115,6 +115,53 @@ class DemoPlay(unittest.TestCase):
             game.key_up("Control_L")
         self.assertGreaterEqual(len(heights), 2, f"shot seen at rows {heights}")
         self.assertTrue(rose(heights), f"the shot did not rise: rows {heights}")
+        self.end_with_escape(game)
+
+    def test_keys_kept_after_fullscreen_without_a_window_manager(self):
+        # A bare X server, as cabinets run: no window manager, so the keyboard focus
+        # follows the pointer unless a window takes it. Every key here goes through
+        # XTEST, as a real keyboard's do.
+        game = self.start(screen="1920x1080")
+        display = game.xserver.display
+        self.wait_for(game, screen.title_shown, "the attract screen")
+
+        def x(*args):
+            return harness._x_tool(display, "xdotool", *args).stdout.decode().split()
+
+        def focus():  # None while the focus follows the pointer
+            ids = x("getwindowfocus")
+            return int(ids[0]) if ids else None
+
+        def pointer():
+            return tuple(int(v.split(":")[1]) for v in x("getmouselocation")[:2])
+
+        # The server starts the pointer at the screen's centre, outside the 672x768
+        # window at the top left; the window has the focus all the same.
+        self.assertEqual(pointer(), (960, 540))
+        self.assertEqual(focus(), game.window, "the window has the focus at start-up")
+
+        def alt_enter():
+            game.key_down("Alt_L", focused=True)
+            game.hold("Return", 0.1, focused=True)
+            game.key_up("Alt_L", focused=True)
+
+        def fullscreen_title(frame):
+            return screen.title_shown(harness.unscale(frame, 4, 512, 28)[0])
+
+        x("mousemove", "300", "300")  # over the window
+        alt_enter()
+        self.assertTrue(harness.wait_until(lambda: fullscreen_title(game.screen_frame()), 5, 0.1),
+                        "fullscreen after Alt+Enter")
+        alt_enter()
+        self.assertTrue(harness.wait_until(lambda: pointer() == (300, 300), 5, 0.1),
+                        f"the pointer put back where it was, not left at {pointer()}")
+        self.assertEqual(focus(), game.window, "the window has the focus again")
+
+        game.hold("3", focused=True)
+        time.sleep(0.2)
+        game.hold("1", focused=True)
+        self.wait_for(game, lambda f: screen.ground_shown(f) and screen.barrel_column(f),
+                      "the game started on the credit", timeout=5)
         self.end_with_escape(game)
 
     def test_pause_freezes_the_picture_until_resumed(self):

@@ -68,8 +68,8 @@ def shot_rows(frame, x):
 
 
 def band_faults(frame):
-    """Pixels of a colour outside the palette, lit pixels in the wrong band's colour,
-    and lit pixels right of the picture (columns 224-255), at most a few of each."""
+    """Pixels of a colour outside the palette and lit pixels in the wrong band's
+    colour, at most a few of each."""
     palette = set(harness.PALETTE.values())
     faults = []
     for y in range(frame.height):
@@ -77,8 +77,6 @@ def band_faults(frame):
             p = frame.pixel(x, y)
             if p not in palette:
                 faults.append(("colour", x, y, p))
-            elif p != BLACK and x >= 224:
-                faults.append(("right of picture", x, y, p))
             elif p != BLACK and p != band_colour(y):
                 faults.append(("band", x, y, p))
             if len(faults) >= 10:

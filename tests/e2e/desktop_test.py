@@ -1,6 +1,7 @@
-"""The program on a desktop: a window sized for the screen, fullscreen on
-Alt+Enter and F11 and back, and games that wait for their interrupts (by HALT or
-by polling RAM) still paced, paused and ended as before while the host idles.
+"""The program on a desktop: a window sized for the screen and named for the
+desktop, fullscreen on Alt+Enter and F11 and back, and games that wait for their
+interrupts (by HALT or by polling RAM) still paced, paused and ended as before
+while the host idles.
 
 Environment: VEXMOOR_PROGRAM (the program).
 Run one test: python3 desktop_test.py Desktop.test_window_fits_the_screen
@@ -22,7 +23,7 @@ PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_
 # A preload library that makes set_gfx_mode refuse modes (failing_gfx_mode.c).
 FAILING_GFX_MODE = os.environ.get("FAILING_GFX_MODE")
 BLACK = bytes(3)
-TICKS_PER_VECTOR = 62.5  # the 8 ms tick, two vectors by turns
+TICKS_PER_VECTOR = 60  # 120 ticks a second, two vectors by turns
 
 
 def shown_exactly(frame, scale, left=0, top=0):
@@ -39,17 +40,24 @@ def shown_exactly(frame, scale, left=0, top=0):
     return problems
 
 
-def black_around(frame, left, top, side):
-    """Whether everything outside the square (left, top, side) is black."""
+def black_around(frame, left, top, width, height):
+    """Whether everything outside the rectangle (left, top, width, height) is black."""
     row = frame.width * 3
+    right = frame.width - left - width
     for y in range(frame.height):
         line = frame.rgb[y * row:(y + 1) * row]
-        if top <= y < top + side:
-            if line[:left * 3] != BLACK * left or line[(left + side) * 3:] != BLACK * (frame.width - left - side):
+        if top <= y < top + height:
+            if line[:left * 3] != BLACK * left or line[(left + width) * 3:] != BLACK * right:
                 return False
         elif line != BLACK * frame.width:
             return False
     return True
+
+
+def x_property(game, name):
+    """A property of the game window as xprop prints it, e.g. 'WM_CLASS(STRING) = ...'."""
+    shown = harness._x_tool(game.xserver.display, "xprop", "-id", str(game.window), name)
+    return shown.stdout.decode().strip()
 
 
 class ProgramCase(unittest.TestCase):
@@ -84,15 +92,24 @@ class Desktop(ProgramCase):
         return result
 
     def test_window_fits_the_screen(self):
-        for screen, side in [("640x480", 256), ("1920x1080", 768)]:
+        for screen, scale in [("640x480", 1), ("1920x1080", 3)]:
             with self.subTest(screen=screen):
                 game = self.start(test_rom.image(), screen)
-                frame, problems = self.wait_for(game.window_frame,
-                                                lambda f: shown_exactly(f, max(1, f.width // 256)))
-                self.assertEqual((frame.width, frame.height), (side, side))
+                frame, problems = self.wait_for(game.window_frame, lambda f: shown_exactly(f, scale))
+                self.assertEqual((frame.width, frame.height), (224 * scale, 256 * scale))
                 self.assertEqual(problems, [])
-                self.assertEqual({frame.pixel(x, y) for x in range(0, side, 7) for y in range(0, side, 7)},
+                self.assertEqual({frame.pixel(x, y) for x in range(0, frame.width, 7)
+                                  for y in range(0, frame.height, 7)},
                                  set(harness.PALETTE.values()), "the palette's four colours, exactly")
+                # The last byte of video memory (column 223, its top eight rows) is
+                # the picture's top-right corner: nothing of video memory is lost.
+                picture, _ = harness.unscale(frame, scale)
+                self.assertEqual(picture.video_byte(0x3FFF), 0x3FFF & 0xFF)
+                self.assertEqual({frame.pixel(x, y) for x in range(223 * scale, 224 * scale)
+                                  for y in range(8 * scale)}, {harness.PALETTE[15]})
+                # Named for the desktop: the menu entry's StartupWMClass is the class.
+                self.assertEqual(x_property(game, "WM_CLASS"), 'WM_CLASS(STRING) = "vexmoor", "Vexmoor"')
+                self.assertEqual(x_property(game, "WM_NAME"), 'WM_NAME(STRING) = "Vexmoor"')
                 game.request_close()
                 self.assert_clean_end(game, game.wait_exit(10))
 
@@ -101,18 +118,19 @@ class Desktop(ProgramCase):
         _, problems = self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
         self.assertEqual(problems, [], "the window before the switch")
 
-        # Fullscreen at 1920x1080: scale 4, the 1024x1024 picture centred.
+        # Fullscreen at 1920x1080: scale 4, the 896x1024 picture centred.
         self.switch_mode(game)
         frame, problems = self.wait_for(
             game.screen_frame,
-            lambda f: shown_exactly(f, 4, 448, 28) or ([] if black_around(f, 448, 28, 1024) else ["not black around"]))
+            lambda f: shown_exactly(f, 4, 512, 28) or ([] if black_around(f, 512, 28, 896, 1024)
+                                                       else ["not black around"]))
         self.assertEqual(problems, [], "fullscreen after Alt+Enter")
 
         # Paused, and back to the window with F11: the picture is whole again.
         game.hold("F1")
         game.hold("F11")
         frame, problems = self.wait_for(game.window_frame,
-                                        lambda f: ["not the window"] if f.width != 768 else shown_exactly(f, 3))
+                                        lambda f: ["not the window"] if f.width != 672 else shown_exactly(f, 3))
         self.assertEqual(problems, [], "the window after F11 while paused")
         self.assertTrue(game.running())
         game.request_close()
@@ -135,7 +153,7 @@ class Desktop(ProgramCase):
         time.sleep(0.5)
         game.window = game.find_window()  # the window was made anew
         frame, problems = self.wait_for(game.window_frame,
-                                        lambda f: ["not the window"] if f.width != 768 else shown_exactly(f, 3))
+                                        lambda f: ["not the window"] if f.width != 672 else shown_exactly(f, 3))
         self.assertEqual(problems, [], "the window again after the refused switch")
         self.assertEqual(shown_exactly(game.screen_frame(), 3), [], "and no fullscreen picture")
         self.assertTrue(harness.wait_until(lambda: play_test.counters(game.screenshot()) != before, 3),

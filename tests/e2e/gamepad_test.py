@@ -116,7 +116,7 @@ class Gamepad(unittest.TestCase):
             with self.subTest(what):
                 press()
                 if (port1, port2) == IDLE:
-                    time.sleep(0.2)  # some 25 ticks, time for a wrong bit to show
+                    time.sleep(0.2)  # some 24 ticks, time for a wrong bit to show
                 self.assert_ports(game, (port1, port2), what)
                 release()
                 self.assert_ports(game, IDLE, f"{what}, released")

@@ -5,7 +5,7 @@ A test lays out a ROM set in a scratch directory, starts the program there with
 window, takes screenshots, holds keys down, asks the window to close and reads
 what the program printed and how it ended. The X screen is 640x480 unless the
 test asks for another size; the program scales its picture to fit the screen,
-and `screenshot` gives it back at 256x256 whatever the scale.
+and `screenshot` gives the game's 224x256 picture back whatever the scale.
 
     with harness.Session(program, ["0"], cwd=scratch) as game:
         frame = game.screenshot()
@@ -16,7 +16,8 @@ and `screenshot` gives it back at 256x256 whatever the scale.
 
 Everything started here is killed when the session ends, when the test process
 dies (the children get SIGKILL through PR_SET_PDEATHSIG) and on any timeout.
-Only the Python standard library and Debian's Xvfb, xdotool and ImageMagick are used.
+Only the Python standard library, libX11 and Debian's Xvfb, xdotool and ImageMagick
+are used.
 """
 
 from __future__ import annotations
@@ -35,7 +36,7 @@ FAREWELL = "\nThank you for Playing this game with my emulator! :-)"
 # The line the program prints when it cannot open its window.
 SCREEN_FAILURE = "Failure: opening the game window failed\n"
 WINDOW_TITLE = "Vexmoor"
-SCREEN_SIZE = 256  # the picture's side, in the game's pixels
+PICTURE_WIDTH, PICTURE_HEIGHT = 224, 256  # the game's picture, in its own pixels
 X_SCREEN = "640x480"  # the X server's size unless a test asks for another
 
 # Colour index -> RGB as the window shows the standard VGA palette.
@@ -193,22 +194,25 @@ class Frame:
 
 def unscale(frame: Frame, scale: int, left: int = 0, top: int = 0,
             count_mixed: bool = False) -> tuple[Frame, int]:
-    """The 256x256 picture shown at `scale` with its top-left corner at (left,
+    """The 224x256 picture shown at `scale` with its top-left corner at (left,
     top) of `frame`: each game pixel read from the top-left of its block. Also
     returns how many blocks are not one colour throughout (0 for a crisp
     picture); counting them reads every pixel, so only with `count_mixed`."""
+    if left + PICTURE_WIDTH * scale > frame.width or top + PICTURE_HEIGHT * scale > frame.height:
+        raise HarnessError(f"a {frame.width}x{frame.height} frame holds no picture at scale {scale} "
+                           f"from ({left}, {top})")
     rows = []
     width = frame.width * 3
-    for y in range(SCREEN_SIZE):
+    for y in range(PICTURE_HEIGHT):
         line = frame.rgb[(top + y * scale) * width:(top + y * scale + 1) * width]
         rows.append(b"".join(line[(left + x * scale) * 3:(left + x * scale) * 3 + 3]
-                             for x in range(SCREEN_SIZE)))
-    picture = Frame(SCREEN_SIZE, SCREEN_SIZE, b"".join(rows))
+                             for x in range(PICTURE_WIDTH)))
+    picture = Frame(PICTURE_WIDTH, PICTURE_HEIGHT, b"".join(rows))
     mixed = 0
     if count_mixed:
-        for y in range(SCREEN_SIZE):
-            for x in range(SCREEN_SIZE):
-                colour = picture.rgb[(y * SCREEN_SIZE + x) * 3:(y * SCREEN_SIZE + x) * 3 + 3]
+        for y in range(PICTURE_HEIGHT):
+            for x in range(PICTURE_WIDTH):
+                colour = picture.rgb[(y * PICTURE_WIDTH + x) * 3:(y * PICTURE_WIDTH + x) * 3 + 3]
                 block = colour * scale
                 start = (left + x * scale) * 3
                 for k in range(scale):
@@ -251,7 +255,7 @@ def parse_ppm(data: bytes) -> Frame:
     return Frame(width, height, rgb)
 
 
-# ---------------------------------------------------------------- the close button
+# ---------------------------------------------------------------- Xlib itself
 
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -264,21 +268,51 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_xlib = None
+
+
+def _x11():
+    """libX11 with the prototypes used here. Its errors (a window gone, an area
+    outside it) are ignored instead of ending the test process; the calls that
+    can meet one check their result."""
+    global _xlib
+    if _xlib is None:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                   ctypes.c_long, ctypes.POINTER(_XEvent)]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        x11.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+        x11.ignore_errors = _X_ERROR_HANDLER(lambda display, event: 0)  # kept alive here
+        x11.XSetErrorHandler(x11.ignore_errors)
+        _xlib = x11
+    return _xlib
+
+
+def _open_display(display: str):
+    dpy = _x11().XOpenDisplay(display.encode())
+    if not dpy:
+        raise HarnessError(f"cannot open X display {display}")
+    return dpy
+
+
 def send_delete_window(display: str, window: int):
     """Sends WM_DELETE_WINDOW to `window`, as a window manager does when the
     user clicks the close button."""
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                               ctypes.c_long, ctypes.POINTER(_XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        raise HarnessError(f"cannot open X display {display}")
+    x11 = _x11()
+    dpy = _open_display(display)
     try:
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
@@ -291,6 +325,36 @@ def send_delete_window(display: str, window: int):
         x11.XFlush(dpy)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+class PixelReader:
+    """Reads a few pixels of a window straight from the X server, in about a
+    millisecond where `import` takes a tenth of a second: for following a
+    counter on the screen at a known moment."""
+
+    def __init__(self, display: str):
+        self.dpy = _open_display(display)
+
+    def read(self, window: int, points) -> list[tuple[int, int, int]] | None:
+        """The RGB colour at each (x, y) of `points` in `window`, or None when
+        the window is gone or smaller than that."""
+        x11 = _x11()
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        left, top = min(xs), min(ys)
+        image = x11.XGetImage(self.dpy, window, left, top, max(xs) - left + 1,
+                              max(ys) - top + 1, ctypes.c_ulong(-1).value, 2)  # AllPlanes, ZPixmap
+        if not image:
+            return None
+        try:
+            pixels = [x11.XGetPixel(image, x - left, y - top) for x, y in points]
+        finally:
+            x11.XDestroyImage(image)
+        return [((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) for p in pixels]
+
+    def close(self):
+        if self.dpy:
+            _x11().XCloseDisplay(self.dpy)
+            self.dpy = None
 
 
 # ---------------------------------------------------------------- a game session
@@ -438,9 +502,12 @@ class Session:
         return self._grab("root")
 
     def screenshot(self) -> Frame:
-        """The game's 256x256 picture, read back from the window at its scale."""
+        """The game's 224x256 picture, read back from the window at its scale
+        (the window is the picture, 224*s by 256*s)."""
         frame = self.window_frame()
-        scale = max(1, frame.width // SCREEN_SIZE)
+        scale = max(1, frame.height // PICTURE_HEIGHT)
+        if (frame.width, frame.height) != (PICTURE_WIDTH * scale, PICTURE_HEIGHT * scale):
+            raise HarnessError(f"the window is {frame.width}x{frame.height}, not a picture at any scale")
         if scale == 1:
             return frame
         return unscale(frame, scale)[0]
@@ -452,19 +519,26 @@ class Session:
             raise HarnessError(f"import failed: {shot.stderr.decode(errors='replace')}")
         return parse_ppm(shot.stdout)
 
-    def key_down(self, key: str):
-        _x_tool(self.xserver.display, "xdotool", "keydown", "--window", str(self.window), key)
+    # Keys go straight to the game window by default. With `focused` they go
+    # through XTEST, as a real keyboard's do: to whichever window has the keyboard
+    # focus (with no window manager and no focus set, the one under the pointer).
+    def key_down(self, key: str, focused: bool = False):
+        self._key("keydown", key, focused)
 
-    def key_up(self, key: str):
-        _x_tool(self.xserver.display, "xdotool", "keyup", "--window", str(self.window), key)
+    def key_up(self, key: str, focused: bool = False):
+        self._key("keyup", key, focused)
 
-    def hold(self, key: str, seconds: float = HOLD_SECONDS):
+    def _key(self, action: str, key: str, focused: bool):
+        target = [] if focused else ["--window", str(self.window)]
+        _x_tool(self.xserver.display, "xdotool", action, *target, key)
+
+    def hold(self, key: str, seconds: float = HOLD_SECONDS, focused: bool = False):
         """Holds `key` down for `seconds`, then releases it."""
-        self.key_down(key)
+        self.key_down(key, focused)
         try:
             time.sleep(seconds)
         finally:
-            self.key_up(key)
+            self.key_up(key, focused)
 
     press = hold
 

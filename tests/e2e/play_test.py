@@ -34,8 +34,8 @@ def counters(frame):
 def picture_mismatches(frame, bytes_at):
     """Pixels that differ from the pattern, as (x, y, seen, expected)."""
     wrong = []
-    for y in range(harness.SCREEN_SIZE):
-        for x in range(harness.SCREEN_SIZE):
+    for y in range(frame.height):
+        for x in range(frame.width):
             index = test_rom.expected_index(x, y, bytes_at)
             if index is None:
                 continue
@@ -79,14 +79,14 @@ class Play(unittest.TestCase):
     def test_picture(self):
         game = self.start()
         frame = self.settled_frame(game, lambda f: not picture_mismatches(f, NO_KEYS))
-        self.assertEqual((frame.width, frame.height), (256, 256))
+        # On the 640x480 screen the window is the picture at scale 1, nothing beside it.
+        window = game.window_frame()
+        self.assertEqual((window.width, window.height), (224, 256))
         wrong = picture_mismatches(frame, NO_KEYS)
         self.assertEqual(wrong[:10], [], f"{len(wrong)} pixels differ")
         # The four colours are there, exactly.
-        seen = {frame.pixel(x, y) for x in range(256) for y in range(256)}
+        seen = {frame.pixel(x, y) for x in range(224) for y in range(256)}
         self.assertEqual(seen, set(harness.PALETTE.values()))
-        # Columns 224-255 are never drawn.
-        self.assertTrue(all(frame.pixel(x, y) == (0, 0, 0) for x in range(224, 256) for y in range(256)))
         self.assertEqual(game.stdout().count("OK"), 2)  # memory and ROMs
 
     def test_keys_reach_the_ports(self):
@@ -144,7 +144,7 @@ class Play(unittest.TestCase):
         self.assertNotEqual(first, (0, 0), "interrupts are counted")
         game.hold("F1")
         paused = counters(game.screenshot())
-        time.sleep(0.6)  # some 75 ticks
+        time.sleep(0.6)  # some 72 ticks
         self.assertEqual(counters(game.screenshot()), paused, "frozen while paused")
         game.hold("F2")
         time.sleep(0.3)

@@ -94,10 +94,8 @@ def band_colour(i: int) -> int:
 
 
 def expected_index(x: int, y: int, bytes_at=None):
-    """Colour index the pattern shows at screen pixel (x, y), or None where a
-    byte in VARIABLE_BYTES decides it and `bytes_at` does not give it."""
-    if x >= 224:
-        return 0
+    """Colour index the pattern shows at picture pixel (x, y), x < 224, or None
+    where a byte in VARIABLE_BYTES decides it and `bytes_at` does not give it."""
     i, j = divmod(255 - y, 8)
     address = 0x2400 + x * 32 + i
     if address in VARIABLE_BYTES:

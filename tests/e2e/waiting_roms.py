@@ -9,6 +9,10 @@ them. They differ in how they wait between two interrupts:
            SEEN (a third video byte), as the arcade games wait for their screen
            interrupts.
 Nothing else is drawn: the rest of the picture stays black.
+
+A third program, `counting_image`, counts each vector's interrupts into a 16-bit
+word (WIDE_08, WIDE_10, low byte first) so that a benchmark can follow the
+interrupt rate over many seconds; it waits by polling the count itself.
 """
 
 import test_rom
@@ -17,6 +21,8 @@ COUNT_08 = 0x2400 + 40 * 32 + 16   # column 40, rows 120-127
 COUNT_10 = 0x2400 + 41 * 32 + 16   # column 41
 SEEN = 0x2400 + 42 * 32 + 16       # column 42: interrupts the polling loop saw
 FLAG = 0x2000                      # work RAM
+WIDE_08 = 0x2400 + 40 * 32 + 16    # column 40, rows 112-127: low byte, then high
+WIDE_10 = 0x2400 + 41 * 32 + 16    # column 41
 
 
 def _lo(word):
@@ -60,3 +66,30 @@ def polling_image() -> bytes:
                          0x32, _lo(SEEN), _hi(SEEN),   # 005E LD (SEEN),A
                          0x18, 0xEB]),                 # 0061 JR 004E
                   sets_flag=True)
+
+
+def _wide_counting_handler(counter):
+    return bytes([0xF5,                             # PUSH AF
+                  0xE5,                             # PUSH HL
+                  0x2A, _lo(counter), _hi(counter),  # LD HL,(counter)
+                  0x23,                             # INC HL
+                  0x22, _lo(counter), _hi(counter),  # LD (counter),HL
+                  0xE1,                             # POP HL
+                  0xF1,                             # POP AF
+                  0xFB,                             # EI
+                  0xC9])                            # RET
+
+
+def counting_image() -> bytes:
+    clear = bytes([0xAF])                           # 0040 XOR A
+    for address in (WIDE_08, WIDE_08 + 1, WIDE_10, WIDE_10 + 1):
+        clear += bytes([0x32, _lo(address), _hi(address)])
+    main = bytes([0xFB,                             # 004D EI
+                  0x21, _lo(WIDE_08), _hi(WIDE_08),  # 004E LD HL,WIDE_08
+                  0x7E,                             # 0051 LD A,(HL): the count seen
+                  0xBE,                             # 0052 CP (HL)
+                  0x28, 0xFD,                       # 0053 JR Z,0052 until it moves
+                  0xDB, 0x01,                       # 0055 IN A,(1)
+                  0x18, 0xF8])                      # 0057 JR 0051
+    return test_rom.program_image(clear + main, _wide_counting_handler(WIDE_08),
+                                  _wide_counting_handler(WIDE_10))

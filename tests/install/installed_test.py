@@ -111,22 +111,6 @@ def png_size(path: Path) -> tuple[int, int]:
     return struct.unpack(">II", data[16:24])
 
 
-class BoardScreen:
-    """A screenshot of a window that shows the board's 256x256 screen blown up by
-    a whole factor, read at the board's pixels (the middle of each block), so the
-    demo's picture can be read with demo_screen."""
-
-    width = height = harness.SCREEN_SIZE
-
-    def __init__(self, frame: harness.Frame):
-        self.frame = frame
-        self.scale = frame.width // harness.SCREEN_SIZE
-
-    def pixel(self, x: int, y: int):
-        s = self.scale
-        return self.frame.pixel(x * s + s // 2, y * s + s // 2)
-
-
 class Installed(unittest.TestCase):
     def test_files_under_the_prefix(self):
         found = files_under(PREFIX)
@@ -158,17 +142,20 @@ class Installed(unittest.TestCase):
             # Through PATH, as a player types it, from some other directory.
             with harness.Session("/bin/sh", ["-c", "exec vexmoor-demo"], cwd=elsewhere,
                                  env=env) as game:
-                first = game.screenshot()
+                # The window is the picture at a whole scale that fits the screen.
+                window = game.window_frame()
                 root = harness._x_tool(game.xserver.display, "xdotool", "getdisplaygeometry")
                 screen_w, screen_h = (int(v) for v in root.stdout.split())
-                self.assertEqual(first.width, first.height)
-                self.assertEqual(first.width % harness.SCREEN_SIZE, 0, first.width)
-                self.assertGreaterEqual(first.width, harness.SCREEN_SIZE)
-                self.assertLessEqual(first.width, min(screen_w, screen_h))
+                scale = window.height // harness.PICTURE_HEIGHT
+                self.assertGreaterEqual(scale, 1)
+                self.assertEqual((window.width, window.height),
+                                 (harness.PICTURE_WIDTH * scale, harness.PICTURE_HEIGHT * scale))
+                self.assertLessEqual(window.width, screen_w)
+                self.assertLessEqual(window.height, screen_h)
 
                 frame = harness.wait_until(
-                    lambda: (lambda f: f if screen.title_shown(f) else None)(
-                        BoardScreen(game.screenshot())), 10, interval=0.1)
+                    lambda: (lambda f: f if screen.title_shown(f) else None)(game.screenshot()),
+                    10, interval=0.1)
                 self.assertTrue(frame, "the demo's title never showed")
                 self.assertEqual(screen.band_faults(frame), [])
                 self.assertEqual(screen.bands_lit(frame),
@@ -250,6 +237,9 @@ class Installed(unittest.TestCase):
         program = desktop["Exec"].split()[0]
         self.assertTrue(os.access(PREFIX / "bin" / program, os.X_OK), program)
         self.assertEqual(desktop["Terminal"], "true")  # the banner waits for a key there
+        # The class of the game window (its WM_CLASS, read with xprop in the desktop
+        # tests), so that a desktop shows the entry's icon for the window.
+        self.assertEqual(desktop["StartupWMClass"], "Vexmoor")
         icons = [f for f in files_under(PREFIX) if ICON.fullmatch(f)]
         self.assertTrue(icons)
         for icon in icons:

@@ -1,0 +1,36 @@
+// The presenting thread: the board's picture brought to the screen off the
+// emulation thread, so that a slow X server (a screen recorder, a busy desktop)
+// never holds the game back. On the real board the monitor never slows the game.
+//
+// What it offers
+//   start_presenter   starts the thread, whose first frame shows the board's
+//                     picture whole; from then on the display (display.h) belongs to
+//                     it. Call after open_display.
+//   hand_over_picture the board's picture changes since the last hand-over, copied
+//                     into the presenter's inbox, and the presenter woken. The
+//                     inbox always holds the whole picture as it was at the last
+//                     hand-over, so whatever the presenter shows is a picture the
+//                     board had at a tick, never one torn by a video write.
+//   request_screen_mode_switch   the other screen mode, at the presenter's next frame
+//   stop_presenter    lets the frame under way finish and ends the thread; the
+//                     display is the caller's again
+//
+// A frame: the inbox's changes taken (the picture copied into the presenter's own
+// copy, the rectangle emptied), the screen mode switched when asked, then the
+// changed rectangle composed and blitted (display.h). Hand-overs that come while a
+// frame is under way merge, so a slow screen shows fewer frames and the game keeps
+// its pace. Something that changes the whole picture at once calls mark_all_changed
+// (picture.h) on the emulation thread and the next hand-over carries it all.
+//
+// Who calls it, on which thread
+//   The play phase starts and stops it, on the emulation thread. hand_over_picture
+//   runs on the emulation thread, at every tick (host_tick); it takes the inbox's
+//   lock only for copies in memory, which the presenter holds no longer, never
+//   across a blit or a mode switch. request_screen_mode_switch may come from any
+//   thread.
+#pragma once
+
+void start_presenter();
+void hand_over_picture();
+void request_screen_mode_switch();
+void stop_presenter();

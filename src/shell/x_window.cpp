@@ -1,0 +1,59 @@
+#include "shell/x_window.h"
+
+#include <allegro.h>
+#include <xalleg.h>
+
+#include <optional>
+
+namespace {
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// Runs `call` with the library's display under its lock. The library's own earlier
+// requests are synced first, so that only errors of ours are ignored.
+template <typename Call>
+void with_display(Call call) {
+    if (_xwin.display == nullptr) return;
+    XLOCK();
+    XSync(_xwin.display, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    call(_xwin.display);
+    XSync(_xwin.display, False);
+    XSetErrorHandler(previous);
+    XUNLOCK();
+}
+
+struct ScreenPoint {
+    int x, y;
+};
+std::optional<ScreenPoint> kept_pointer;
+
+}  // namespace
+
+void name_game_window() { xwin_set_window_name("vexmoor", "Vexmoor"); }
+
+void take_keyboard_focus() {
+    with_display([](Display* d) {
+        const Window w = _xwin.wm_window;
+        XWindowAttributes a;
+        if (w == None || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return;
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    });
+}
+
+void keep_pointer() {
+    with_display([](Display* d) {
+        Window root = None, child = None;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned buttons = 0;
+        if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &buttons))
+            kept_pointer = ScreenPoint{x, y};
+    });
+}
+
+void put_pointer_back() {
+    if (!kept_pointer) return;
+    const ScreenPoint p = *kept_pointer;
+    kept_pointer.reset();
+    with_display([p](Display* d) { XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, p.x, p.y); });
+}
