@@ -86,12 +86,14 @@ class DemoPlay(unittest.TestCase):
         self.assertEqual(screen.band_faults(first), [])
         before = screen.barrel_column(first)
 
-        # Holding Right for 0.6 s moved the battery 10 to 17 columns in every run
-        # measured, on a quiet machine and beside a build; half the least of that
-        # tells a battery that moves from one that does not.
-        game.hold("Right", 0.6)
-        moved = self.wait_for(game, lambda f: (screen.barrel_column(f) or 0) >= before + 5,
-                              "the battery moving right", timeout=3)
+        # Right is held until the battery has moved 5 columns (a 0.6 s hold moved it
+        # 10 to 17 on a quiet machine), however slowly a busy machine lets it go.
+        game.key_down("Right")
+        try:
+            moved = self.wait_for(game, lambda f: (screen.barrel_column(f) or 0) >= before + 5,
+                                  "the battery moving right", timeout=5)
+        finally:
+            game.key_up("Right")
         # The release can reach the game a little after the frame above: fire from
         # where the battery comes to rest, two frames in a row at the same column.
         columns = [screen.barrel_column(moved)]

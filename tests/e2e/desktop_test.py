@@ -185,16 +185,29 @@ class Waiting(ProgramCase):
         frame = game.screenshot()
         return interrupt_counts(frame), (t0 + time.monotonic()) / 2
 
+    def interrupt_rates(self, game, seconds):
+        """Each vector's interrupts a second over about `seconds`, from counters
+        read often enough that neither wraps between two reads: on a busy machine a
+        screenshot can take seconds, and the 8-bit counters wrap every 4.3 s."""
+        counts, t0 = self.counts_now(game)
+        start, totals = t0, [0, 0]
+        deadline = t0 + seconds
+        t = t0
+        while t < deadline:
+            time.sleep(0.25)
+            now, t = self.counts_now(game)
+            for k in (0, 1):
+                totals[k] += (now[k] - counts[k]) % 256
+            counts = now
+        return [total / (t - start) for total in totals]
+
     def test_paced_paused_and_ended_by_escape(self):
         for name, image in self.PROGRAMS:
             with self.subTest(program=name):
                 game = self.start(image)
                 harness.wait_until(lambda: interrupt_counts(game.screenshot()) != (0, 0), 5)
-                (a08, a10), t0 = self.counts_now(game)
-                time.sleep(1.5)
-                (b08, b10), t1 = self.counts_now(game)
-                for first, last in ((a08, b08), (a10, b10)):
-                    rate = ((last - first) % 256) / (t1 - t0)
+                rates = self.interrupt_rates(game, 1.5)
+                for rate in rates:
                     self.assertGreater(rate, TICKS_PER_VECTOR * 0.85)
                     self.assertLess(rate, TICKS_PER_VECTOR * 1.15)
                 game.hold("F1")
