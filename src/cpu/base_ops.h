@@ -16,7 +16,8 @@
 
 // Offered by the run loop to HALT: sleeps until the next tick when the run loop
 // idles (tick_budget_periods set) and the run goes on; returns at once otherwise.
-void idle_until_tick();
+// It hands the locals back (memory_access.h).
+HotRegs idle_until_tick(HotRegs h);
 
 // True for the opcodes whose meaning involves HL, H, L or (HL): the ones a DD or
 // FD prefix changes. EX DE,HL and EXX are not among them.
@@ -48,9 +49,12 @@ CPU_INLINE void jump_relative(HotRegs& h) {
 
 CPU_INLINE void skip_operand(HotRegs& h, unsigned bytes) { h.pc = static_cast<uint16_t>(h.pc + bytes); }
 
+// The return address is pushed with the target already in PC, so that no value of
+// the instruction's own is live across the push (memory_access.h).
 CPU_INLINE void call_to(HotRegs& h, uint16_t target) {
-    push_word(h.pc);
+    const uint16_t return_to = h.pc;
     h.pc = target;
+    push_word(h, return_to);
 }
 
 template <Index X, unsigned op>
@@ -67,20 +71,20 @@ CPU_INLINE void base_exec(HotRegs& h) {
         if (R.IFF & IFF1) {
             h.pc = static_cast<uint16_t>(h.pc - 1);
             R.IFF |= HALTED;
-            idle_until_tick();
+            h = idle_until_tick(h);
         }
     } else if constexpr (x == 1) {  // LD r,r'
         if constexpr (y == 6) {
             const uint16_t a = mem_operand_addr<X>(h);
-            write_byte(a, reg8<z>(h));
+            write_byte(h, a, reg8<z>(h));
         } else if constexpr (z == 6) {
             const uint16_t a = mem_operand_addr<X>(h);
-            reg8<y>(h) = read_byte(a);
+            reg8<y>(h) = read_byte(h, a);
         } else {
             reg8<y, X>(h) = reg8<z, X>(h);
         }
     } else if constexpr (x == 2) {  // accumulator rule y with r(z)
-        if constexpr (z == 6) alu_op<y>(h, read_byte(mem_operand_addr<X>(h)));
+        if constexpr (z == 6) alu_op<y>(h, read_byte(h, mem_operand_addr<X>(h)));
         else alu_op<y>(h, reg8<z, X>(h));
     } else if constexpr (x == 0) {
         if constexpr (z == 0) {
@@ -105,30 +109,33 @@ CPU_INLINE void base_exec(HotRegs& h) {
             if constexpr (q == 0) pair_sp<p, X>().set(fetch_word(h));
             else index_pair<X>().set(add16(h, index_pair<X>().word(), pair_sp<p, X>().word()));
         } else if constexpr (z == 2) {
-            if constexpr (op == 0x02) write_byte(R.BC.word(), h.a);
-            else if constexpr (op == 0x12) write_byte(R.DE.word(), h.a);
-            else if constexpr (op == 0x0A) h.a = read_byte(R.BC.word());
-            else if constexpr (op == 0x1A) h.a = read_byte(R.DE.word());
-            else if constexpr (op == 0x22) mem_write_word(fetch_word(h), index_pair<X>().word());
-            else if constexpr (op == 0x2A) index_pair<X>().set(mem_read_word(fetch_word(h)));
-            else if constexpr (op == 0x32) write_byte(fetch_word(h), h.a);
-            else h.a = read_byte(fetch_word(h));  // 0x3A
+            if constexpr (op == 0x02) write_byte(h, R.BC.word(), h.a);
+            else if constexpr (op == 0x12) write_byte(h, R.DE.word(), h.a);
+            else if constexpr (op == 0x0A) h.a = read_byte(h, R.BC.word());
+            else if constexpr (op == 0x1A) h.a = read_byte(h, R.DE.word());
+            else if constexpr (op == 0x22) mem_write_word(h, fetch_word(h), index_pair<X>().word());
+            else if constexpr (op == 0x2A) index_pair<X>().set(mem_read_word(h, fetch_word(h)));
+            else if constexpr (op == 0x32) write_byte(h, fetch_word(h), h.a);
+            else h.a = read_byte(h, fetch_word(h));  // 0x3A
         } else if constexpr (z == 3) {  // INC rr / DEC rr
             RegPair& rr = pair_sp<p, X>();
             rr.set(static_cast<uint16_t>(rr.word() + (q == 0 ? 1 : 0xFFFF)));
         } else if constexpr (z == 4 || z == 5) {  // INC r / DEC r
             if constexpr (y == 6) {
-                const uint16_t a = mem_operand_addr<X>(h);
-                const uint8_t v = read_byte(a);
-                write_byte(a, z == 4 ? inc8(h, v) : dec8(h, v));
+                modify_byte(h, mem_operand_addr<X>(h),
+                            [](HotRegs& hr, uint8_t v) { return z == 4 ? inc8(hr, v) : dec8(hr, v); });
             } else {
                 uint8_t& r = reg8<y, X>(h);
                 r = z == 4 ? inc8(h, r) : dec8(h, r);
             }
         } else if constexpr (z == 6) {  // LD r,n
-            if constexpr (y == 6) {
-                const uint16_t a = mem_operand_addr<X>(h);  // d comes before n
-                write_byte(a, fetch_byte(h));
+            if constexpr (y == 6 && X == Index::HL) {
+                const uint8_t n = fetch_byte(h);
+                write_byte(h, live_regs.HL.word(), n);
+            } else if constexpr (y == 6) {  // d comes before n: both in one fetch
+                const uint16_t dn = fetch_word(h);
+                const auto d = static_cast<int8_t>(dn & 0xFF);
+                write_byte(h, static_cast<uint16_t>(index_pair<X>().word() + d), static_cast<uint8_t>(dn >> 8));
             } else {
                 reg8<y, X>(h) = fetch_byte(h);
             }
@@ -165,11 +172,11 @@ CPU_INLINE void base_exec(HotRegs& h) {
         }
     } else {  // x == 3
         if constexpr (z == 0) {  // RET cc
-            if (cond_holds<y>(h)) h.pc = pop_word();
+            if (cond_holds<y>(h)) h.pc = pop_word(h);
         } else if constexpr (z == 1) {
-            if constexpr (q == 0 && p == 3) set_af(h, pop_word());  // POP AF
-            else if constexpr (q == 0) pair_sp<p, X>().set(pop_word());
-            else if constexpr (p == 0) h.pc = pop_word();  // RET
+            if constexpr (q == 0 && p == 3) set_af(h, pop_word(h));  // POP AF
+            else if constexpr (q == 0) pair_sp<p, X>().set(pop_word(h));
+            else if constexpr (p == 0) h.pc = pop_word(h);  // RET
             else if constexpr (p == 1) {                   // EXX
                 std::swap(R.BC, R.BC_alt);
                 std::swap(R.DE, R.DE_alt);
@@ -184,19 +191,16 @@ CPU_INLINE void base_exec(HotRegs& h) {
                 h.pc = fetch_word(h);
             } else if constexpr (y == 2) {  // OUT (n),A: the port is n alone
                 const uint8_t n = fetch_byte(h);
-                port_out(n, h.a);
+                write_port(h, n, h.a);
             } else if constexpr (y == 3) {  // IN A,(n)
                 const uint8_t n = fetch_byte(h);
-                h.a = port_in(n);
+                h.a = read_port(h, n);
             } else if constexpr (y == 4) {  // EX (SP),HL: read, write, read, write
                 RegPair& hl = index_pair<X>();
                 const uint16_t sp = R.SP.word();
-                const uint8_t lo = read_byte(sp);
-                write_byte(sp, hl.lo);
-                hl.lo = lo;
-                const uint8_t hi = read_byte(static_cast<uint16_t>(sp + 1));
-                write_byte(static_cast<uint16_t>(sp + 1), hl.hi);
-                hl.hi = hi;
+                modify_byte(h, sp, [&hl](HotRegs&, uint8_t v) { return std::exchange(hl.lo, v); });
+                modify_byte(h, static_cast<uint16_t>(sp + 1),
+                            [&hl](HotRegs&, uint8_t v) { return std::exchange(hl.hi, v); });
             } else if constexpr (y == 5) {
                 std::swap(R.DE, R.HL);
             } else if constexpr (y == 6) {
@@ -208,8 +212,8 @@ CPU_INLINE void base_exec(HotRegs& h) {
             if (cond_holds<y>(h)) call_to(h, fetch_word(h));
             else skip_operand(h, 2);
         } else if constexpr (z == 5) {
-            if constexpr (q == 0 && p == 3) push_word(af_word(h));  // PUSH AF
-            else if constexpr (q == 0) push_word(pair_sp<p, X>().word());
+            if constexpr (q == 0 && p == 3) push_word(h, af_word(h));  // PUSH AF
+            else if constexpr (q == 0) push_word(h, pair_sp<p, X>().word());
             else call_to(h, fetch_word(h));  // CALL nn
         } else if constexpr (z == 6) {
             alu_op<y>(h, fetch_byte(h));

@@ -21,10 +21,9 @@ CPU_INLINE void cb_exec(HotRegs& h) {
     constexpr unsigned cls = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if constexpr (z == 6) {
         const uint16_t a = live_regs.HL.word();
-        const uint8_t v = read_byte(a);
-        if constexpr (cls == 0) write_byte(a, rot_shift<y>(h, v));
-        else if constexpr (cls == 1) bit_test<y>(h, v);
-        else write_byte(a, res_set<cls, y>(v));
+        if constexpr (cls == 0) modify_byte(h, a, [](HotRegs& hr, uint8_t v) { return rot_shift<y>(hr, v); });
+        else if constexpr (cls == 1) bit_test<y>(h, read_byte(h, a));
+        else modify_byte(h, a, [](HotRegs&, uint8_t v) { return res_set<cls, y>(v); });
     } else {
         uint8_t& r = reg8<z>(h);
         if constexpr (cls == 0) r = rot_shift<y>(h, r);

@@ -2,7 +2,8 @@
 // INI/IND/INIR/INDR and OUTI/OUTD/OTIR/OTDR. The I forms step HL (and DE) up, the D
 // forms down. The repeating forms loop here, charged once up front, with the
 // registers in locals meanwhile: nothing outside the core can look at them until
-// the instruction ends.
+// the instruction ends. They are calls of their own, which take the run loop's
+// locals and hand them back (memory_access.h).
 //
 // Where a repeating copy or search runs over published pages, it takes the bytes
 // up to the next page boundary at once (memmove, memchr) instead of one at a time:
@@ -52,7 +53,7 @@ inline void block_copy(uint8_t* dst, const uint8_t* src, unsigned n) {
 
 // LDI/LDD/LDIR/LDDR
 template <bool up, bool repeat>
-CPU_INLINE void block_ld(HotRegs& h) {
+[[gnu::noinline]] HotRegs block_ld(HotRegs h) {
     CpuRegisters& R = live_regs;
     uint16_t hl = R.HL.word(), de = R.DE.word(), bc = R.BC.word();
     if constexpr (repeat) block_charge(h, bc);
@@ -69,9 +70,9 @@ CPU_INLINE void block_ld(HotRegs& h) {
                 continue;
             }
         }
-        const uint8_t v = read_byte(hl);
+        const uint8_t v = read_byte(h, hl);
         hl = stepped(hl, up);
-        write_byte(de, v);
+        write_byte(h, de, v);
         de = stepped(de, up);
         bc = static_cast<uint16_t>(bc - 1);
     } while (repeat && bc != 0);
@@ -79,11 +80,12 @@ CPU_INLINE void block_ld(HotRegs& h) {
     R.DE.set(de);
     R.BC.set(bc);
     h.f = static_cast<uint8_t>((h.f & 0xE9) | (bc != 0 ? PV_FLAG : 0));
+    return h;
 }
 
 // CPI/CPD/CPIR/CPDR: A - (HL) without storing; the repeating forms stop on a match.
 template <bool up, bool repeat>
-CPU_INLINE void block_cp(HotRegs& h) {
+[[gnu::noinline]] HotRegs block_cp(HotRegs h) {
     CpuRegisters& R = live_regs;
     const uint8_t a = h.a;
     uint16_t hl = R.HL.word(), bc = R.BC.word();
@@ -106,7 +108,7 @@ CPU_INLINE void block_cp(HotRegs& h) {
                 continue;
             }
         }
-        v = read_byte(hl);
+        v = read_byte(h, hl);
         hl = stepped(hl, up);
         r = static_cast<uint8_t>(a - v);
         bc = static_cast<uint16_t>(bc - 1);
@@ -115,12 +117,13 @@ CPU_INLINE void block_cp(HotRegs& h) {
     R.BC.set(bc);
     h.f = static_cast<uint8_t>((h.f & C_FLAG) | N_FLAG | zs_table[r] | ((a ^ v ^ r) & H_FLAG) |
                                (bc != 0 ? PV_FLAG : 0));
+    return h;
 }
 
 // INI/IND/INIR/INDR and OUTI/OUTD/OTIR/OTDR: the port is C alone, B counts. Every
 // step calls a port hook, so these go byte by byte.
 template <bool in, bool up, bool repeat>
-CPU_INLINE void block_io(HotRegs& h) {
+[[gnu::noinline]] HotRegs block_io(HotRegs h) {
     CpuRegisters& R = live_regs;
     const uint8_t port = R.BC.lo;
     uint16_t hl = R.HL.word();
@@ -128,17 +131,18 @@ CPU_INLINE void block_io(HotRegs& h) {
     if constexpr (repeat) block_charge(h, b);
     do {
         if constexpr (in) {
-            const uint8_t v = port_in(port);
-            write_byte(hl, v);
+            const uint8_t v = read_port(h, port);
+            write_byte(h, hl, v);
             hl = stepped(hl, up);
         } else {
-            const uint8_t v = read_byte(hl);
+            const uint8_t v = read_byte(h, hl);
             hl = stepped(hl, up);
-            port_out(port, v);
+            write_port(h, port, v);
         }
         b = static_cast<uint8_t>(b - 1);
     } while (repeat && b != 0);
     R.HL.set(hl);
     R.BC.hi = b;
     h.f = b == 0 ? (Z_FLAG | N_FLAG) : N_FLAG;
+    return h;
 }

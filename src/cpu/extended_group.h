@@ -30,12 +30,14 @@ constexpr bool ed_defined(unsigned op) {
     return op == 0xED || op == 0xFE;
 }
 
-[[gnu::cold]] inline void ed_undefined(uint16_t pc) {
+[[gnu::noinline, gnu::cold]] inline HotRegs ed_undefined(HotRegs h) {
     if (trap_bad_opcodes) {
-        const uint8_t op = read_byte(static_cast<uint16_t>(pc - 1));
+        const uint16_t pc = h.pc;
+        const uint8_t op = read_byte(h, static_cast<uint16_t>(pc - 1));
         std::printf("Unrecognized instruction: ED %X at PC=%hX\n", static_cast<unsigned>(op),
                     static_cast<unsigned short>(pc - 2));
     }
+    return h;
 }
 
 // LD A,I and LD A,R: P/V shows IFF1.
@@ -60,29 +62,29 @@ CPU_INLINE void ed_exec(HotRegs& h) {
         h.countdown = static_cast<int32_t>(static_cast<uint32_t>(h.countdown) + 1u);
     } else if constexpr (op >= 0xA0) {  // block instructions
         constexpr bool up = (y & 1) == 0, repeat = y >= 6;
-        if constexpr (z == 0) block_ld<up, repeat>(h);
-        else if constexpr (z == 1) block_cp<up, repeat>(h);
-        else block_io<z == 2, up, repeat>(h);
+        if constexpr (z == 0) h = block_ld<up, repeat>(h);
+        else if constexpr (z == 1) h = block_cp<up, repeat>(h);
+        else h = block_io<z == 2, up, repeat>(h);
     } else if constexpr (z == 0) {  // IN r,(C); IN (C) sets flags only
-        const uint8_t v = port_in(R.BC.lo);
+        const uint8_t v = read_port(h, R.BC.lo);
         if constexpr (y != 6) reg8<y>(h) = v;
         F = static_cast<uint8_t>((F & C_FLAG) | pzs_table[v]);
     } else if constexpr (z == 1) {  // OUT (C),r
-        port_out(R.BC.lo, reg8<y>(h));
+        write_port(h, R.BC.lo, reg8<y>(h));
     } else if constexpr (z == 2) {
         if constexpr (q == 0) sbc16(h, pair_sp<p>().word());
         else adc16(h, pair_sp<p>().word());
     } else if constexpr (z == 3) {
         const uint16_t nn = fetch_word(h);
-        if constexpr (q == 0) mem_write_word(nn, pair_sp<p>().word());
-        else pair_sp<p>().set(mem_read_word(nn));
+        if constexpr (q == 0) mem_write_word(h, nn, pair_sp<p>().word());
+        else pair_sp<p>().set(mem_read_word(h, nn));
     } else if constexpr (op == 0x44) {  // NEG
         A = sub8(h, 0, A, 0);
     } else if constexpr (op == 0x45) {  // RETN
         R.IFF = static_cast<uint8_t>((R.IFF & ~IFF1) | ((R.IFF & IFF2) ? IFF1 : 0));
-        h.pc = pop_word();
+        h.pc = pop_word(h);
     } else if constexpr (op == 0x4D) {  // RETI
-        h.pc = pop_word();
+        h.pc = pop_word(h);
     } else if constexpr (z == 6) {  // IM 0 / IM 1 / IM 2
         uint8_t iff = static_cast<uint8_t>(R.IFF & ~(IM1 | IM2));
         if constexpr (op == 0x56) iff |= IM1;
@@ -97,18 +99,20 @@ CPU_INLINE void ed_exec(HotRegs& h) {
     } else if constexpr (op == 0x5F) {
         // LD A,R: the negated low byte of the countdown rises by one per instruction.
         load_a_special(h, static_cast<uint8_t>(0u - static_cast<uint8_t>(h.countdown)));
-    } else if constexpr (op == 0x67) {  // RRD
-        const uint16_t hl = R.HL.word();
-        const uint8_t v = read_byte(hl);
-        write_byte(hl, static_cast<uint8_t>((v >> 4) | ((A & 0x0F) << 4)));
-        A = static_cast<uint8_t>((A & 0xF0) | (v & 0x0F));
-        F = static_cast<uint8_t>((F & C_FLAG) | pzs_table[A]);
-    } else {  // 0x6F RLD
-        static_assert(op == 0x6F);
-        const uint16_t hl = R.HL.word();
-        const uint8_t v = read_byte(hl);
-        write_byte(hl, static_cast<uint8_t>(((v << 4) & 0xF0) | (A & 0x0F)));
-        A = static_cast<uint8_t>((A & 0xF0) | (v >> 4));
-        F = static_cast<uint8_t>((F & C_FLAG) | pzs_table[A]);
+    } else {  // 0x67 RRD, 0x6F RLD: the byte at HL rotated through the low digit of A
+        static_assert(op == 0x67 || op == 0x6F);
+        modify_byte(h, R.HL.word(), [](HotRegs& hr, uint8_t v) {
+            const uint8_t a = hr.a;
+            uint8_t to_memory;
+            if constexpr (op == 0x67) {
+                to_memory = static_cast<uint8_t>((v >> 4) | ((a & 0x0F) << 4));
+                hr.a = static_cast<uint8_t>((a & 0xF0) | (v & 0x0F));
+            } else {
+                to_memory = static_cast<uint8_t>(((v << 4) & 0xF0) | (a & 0x0F));
+                hr.a = static_cast<uint8_t>((a & 0xF0) | (v >> 4));
+            }
+            hr.f = static_cast<uint8_t>((hr.f & C_FLAG) | pzs_table[hr.a]);
+            return to_memory;
+        });
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cpu/bit_group.h"
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
@@ -24,20 +25,20 @@ template <unsigned op>
 CPU_INLINE void index_bit_exec(HotRegs& h, uint16_t addr) {
     constexpr unsigned cls = op >> 6, y = (op >> 3) & 7;
     static_assert(index_bit_handler(op) == op && op != 0);
-    const uint8_t v = read_byte(addr);
-    if constexpr (cls == 0) write_byte(addr, rot_shift<y>(h, v));
-    else if constexpr (cls == 1) bit_test<y>(h, v);
-    else if constexpr (cls == 2) write_byte(addr, static_cast<uint8_t>(v & ~(1u << y)));
-    else write_byte(addr, static_cast<uint8_t>(v | (1u << y)));
+    if constexpr (cls == 0) modify_byte(h, addr, [](HotRegs& hr, uint8_t v) { return rot_shift<y>(hr, v); });
+    else if constexpr (cls == 1) bit_test<y>(h, read_byte(h, addr));
+    else modify_byte(h, addr, [](HotRegs&, uint8_t v) { return res_set<cls, y>(v); });
 }
 
 template <Index X>
-[[gnu::cold]] void index_bit_undefined(uint16_t pc) {
+[[gnu::noinline, gnu::cold]] HotRegs index_bit_undefined(HotRegs h) {
     if (trap_bad_opcodes) {
-        const uint8_t d = read_byte(static_cast<uint16_t>(pc - 2));
-        const uint8_t op = read_byte(static_cast<uint16_t>(pc - 1));
+        const uint16_t pc = h.pc;
+        const uint8_t d = read_byte(h, static_cast<uint16_t>(pc - 2));
+        const uint8_t op = read_byte(h, static_cast<uint16_t>(pc - 1));
         std::printf("Unrecognized instruction: %s CB %X %X at PC=%hX\n", prefix_name<X>,
                     static_cast<unsigned>(d), static_cast<unsigned>(op),
                     static_cast<unsigned short>(pc - 4));
     }
+    return h;
 }

@@ -21,10 +21,12 @@ CPU_INLINE void hand_back_prefix(HotRegs& h) {
 }
 
 template <Index X>
-[[gnu::cold]] void index_undefined(uint16_t pc) {
+[[gnu::noinline, gnu::cold]] HotRegs index_undefined(HotRegs h) {
     if (trap_bad_opcodes) {
-        const uint8_t op = read_byte(static_cast<uint16_t>(pc - 1));
+        const uint16_t pc = h.pc;
+        const uint8_t op = read_byte(h, static_cast<uint16_t>(pc - 1));
         std::printf("Unrecognized instruction: %s %X at PC=%hX\n", prefix_name<X>,
                     static_cast<unsigned>(op), static_cast<unsigned short>(pc - 2));
     }
+    return h;
 }

@@ -18,42 +18,34 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 // ---- operands and stack -----------------------------------------------------
 
 CPU_INLINE uint8_t fetch_byte(HotRegs& h) {
-    const uint8_t b = read_byte(h.pc);
+    const uint8_t b = read_byte(h, h.pc);
     h.pc = static_cast<uint16_t>(h.pc + 1);
     return b;
 }
 
+// The low byte first, then the high byte.
 CPU_INLINE uint16_t fetch_word(HotRegs& h) {
-    const uint8_t lo = fetch_byte(h);
-    const uint8_t hi = fetch_byte(h);
-    return static_cast<uint16_t>(lo | (hi << 8));
+    const uint16_t w = read_word(h, h.pc);
+    h.pc = static_cast<uint16_t>(h.pc + 2);
+    return w;
 }
 
-CPU_INLINE uint16_t mem_read_word(uint16_t addr) {
-    const uint8_t lo = read_byte(addr);
-    const uint8_t hi = read_byte(static_cast<uint16_t>(addr + 1));
-    return static_cast<uint16_t>(lo | (hi << 8));
-}
+CPU_INLINE uint16_t mem_read_word(HotRegs& h, uint16_t addr) { return read_word(h, addr); }
 
-CPU_INLINE void mem_write_word(uint16_t addr, uint16_t value) {
-    write_byte(addr, static_cast<uint8_t>(value));
-    write_byte(static_cast<uint16_t>(addr + 1), static_cast<uint8_t>(value >> 8));
-}
+CPU_INLINE void mem_write_word(HotRegs& h, uint16_t addr, uint16_t value) { write_word<false>(h, addr, value); }
 
 // High byte first, to SP - 1; then the low byte to SP - 2.
-CPU_INLINE void push_word(uint16_t value) {
-    const uint16_t sp = live_regs.SP.word();
-    write_byte(static_cast<uint16_t>(sp - 1), static_cast<uint8_t>(value >> 8));
-    write_byte(static_cast<uint16_t>(sp - 2), static_cast<uint8_t>(value));
-    live_regs.SP.set(static_cast<uint16_t>(sp - 2));
+CPU_INLINE void push_word(HotRegs& h, uint16_t value) {
+    const auto sp = static_cast<uint16_t>(live_regs.SP.word() - 2);
+    write_word<true>(h, sp, value);
+    live_regs.SP.set(sp);
 }
 
-CPU_INLINE uint16_t pop_word() {
+CPU_INLINE uint16_t pop_word(HotRegs& h) {
     const uint16_t sp = live_regs.SP.word();
-    const uint8_t lo = read_byte(sp);
-    const uint8_t hi = read_byte(static_cast<uint16_t>(sp + 1));
+    const uint16_t w = read_word(h, sp);
     live_regs.SP.set(static_cast<uint16_t>(sp + 2));
-    return static_cast<uint16_t>(lo | (hi << 8));
+    return w;
 }
 
 // The eight conditions by their 3-bit code: NZ Z NC C PO PE P M.

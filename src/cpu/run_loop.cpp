@@ -44,44 +44,54 @@ int32_t periods_since_tick = 0;
 void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); }
 
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
-// only when an interrupt is pending, about 125 times a second, on live_regs: the
-// run loop has written its locals back.
-[[gnu::noinline]] void take_interrupt() {
+// only when an interrupt is pending, about 125 times a second. The board sees the
+// exact state in period_hook and may leave another one there.
+[[gnu::noinline]] HotRegs take_interrupt(HotRegs h) {
     interrupt_pending.store(0, std::memory_order_relaxed);
     periods_since_tick = 0;
+    h.store();
     const uint16_t vector = period_hook();
+    h = HotRegs::load();
     CpuRegisters& R = live_regs;
     const bool accepted = (vector != no_interrupt && (R.IFF & IFF1)) || vector == nmi_vector;
-    if (!accepted) return;  // dropped, not held until EI
+    if (!accepted) return h;  // dropped, not held until EI
 
     uint8_t iff = static_cast<uint8_t>(R.IFF & ~(IFF1 | IFF2));
     if (R.IFF & IFF1) iff |= IFF2;
     if (iff & HALTED) {  // PC was left on the HALT
-        R.PC.set(static_cast<uint16_t>(R.PC.word() + 1));
+        h.pc = static_cast<uint16_t>(h.pc + 1);
         iff &= static_cast<uint8_t>(~HALTED);
     }
     R.IFF = iff;
-    push_word(R.PC.word());
+    push_word(h, h.pc);
 
     if (vector == nmi_vector) {
-        R.PC.set(nmi_vector);
+        h.pc = nmi_vector;
     } else if (R.IFF & IM2) {  // table entry at I:vector, bit 0 cleared
         const auto entry = static_cast<uint16_t>((R.I << 8) | (vector & 0xFE));
-        R.PC.set(mem_read_word(entry));
+        h.pc = mem_read_word(h, entry);
     } else if (R.IFF & IM1) {
-        R.PC.set(0x0038);
+        h.pc = 0x0038;
     } else {  // mode 0: the vector is the address to continue at
-        R.PC.set(vector);
+        h.pc = vector;
     }
+    return h;
 }
 
-// The period's end, with the run going on: the idling, and the countdown to
-// reload. (It takes no reference to the locals, which would send them to memory.)
-[[gnu::noinline]] int32_t start_next_period() {
+// The period's end, with the run going on: the reload and the idling.
+[[gnu::noinline]] HotRegs start_next_period(HotRegs h) {
+    h.countdown = instr_period;
     if (period_raises_interrupt) interrupt_pending.store(1, std::memory_order_relaxed);
     if (tick_budget_periods > 0 && ++periods_since_tick >= tick_budget_periods && (live_regs.IFF & IFF1))
         sleep_until_tick();
-    return instr_period;
+    return h;
+}
+
+// ED FE: the board sees the exact state and may leave another one.
+[[gnu::noinline]] HotRegs call_patch_hook(HotRegs h) {
+    h.store();
+    patch_hook(live_regs);
+    return HotRegs::load();
 }
 
 // Runs from live_regs and instr_countdown: one instruction and its tail when
@@ -91,7 +101,7 @@ template <bool single_step>
 bool execute() {
     HotRegs h = HotRegs::load();
     uint8_t opcode;
-    uint16_t operand;  // X + d of the indexed bit group
+    uint16_t operand = 0;  // X + d of the indexed bit group
 
 // Every handler ends here: the tail, then the next fetch and dispatch.
 #define NEXT_INSTRUCTION()                                                               \
@@ -161,9 +171,7 @@ bool execute() {
 #define ED_HANDLER(N)                                                                    \
     ed_##N:                                                                              \
     if constexpr (N == 0xFE) {                                                           \
-        h.store();                                                                       \
-        patch_hook(live_regs);                                                           \
-        h = HotRegs::load();                                                             \
+        h = call_patch_hook(h);                                                          \
         NEXT_INSTRUCTION();                                                              \
     } else if constexpr (ed_defined(N)) {                                                \
         ed_exec<N>(h);                                                                   \
@@ -171,21 +179,22 @@ bool execute() {
     }
     EACH_BYTE(ED_HANDLER)
 ed_bad:
-    ed_undefined(h.pc);
+    h = ed_undefined(h);
     NEXT_INSTRUCTION();
 
 #define INDEX_HANDLER(N, X, REG)                                                         \
     X##_##N:                                                                             \
-    if constexpr (N == 0xCB) {                                                           \
-        const auto d = static_cast<int8_t>(fetch_byte(h));                               \
+    if constexpr (N == 0xCB) { /* d, then the opcode: one fetch */                      \
+        const uint16_t d_op = fetch_word(h);                                             \
+        const auto d = static_cast<int8_t>(d_op & 0xFF);                                 \
         operand = static_cast<uint16_t>(index_pair<Index::REG>().word() + d);            \
-        opcode = fetch_byte(h);                                                          \
+        opcode = static_cast<uint8_t>(d_op >> 8);                                        \
         goto* X##cb_labels[opcode];                                                      \
     } else if constexpr (N == 0xDD || N == 0xFD) {                                       \
         hand_back_prefix(h);                                                             \
         NEXT_INSTRUCTION();                                                              \
     } else if constexpr (N == 0xED) {                                                    \
-        index_undefined<Index::REG>(h.pc);                                               \
+        h = index_undefined<Index::REG>(h);                                              \
         NEXT_INSTRUCTION();                                                              \
     } else if constexpr (names_hl(N)) {                                                  \
         base_exec<Index::REG, N>(h);                                                     \
@@ -204,10 +213,10 @@ ed_bad:
     }
     EACH_BYTE(INDEX_BIT_HANDLER)
 ddcb_bad:
-    index_bit_undefined<Index::IX>(h.pc);
+    h = index_bit_undefined<Index::IX>(h);
     NEXT_INSTRUCTION();
 fdcb_bad:
-    index_bit_undefined<Index::IY>(h.pc);
+    h = index_bit_undefined<Index::IY>(h);
     NEXT_INSTRUCTION();
 
 period_expired:
@@ -215,12 +224,10 @@ period_expired:
         h.store();
         return false;
     }
-    h.countdown = start_next_period();
+    h = start_next_period(h);
     if (!interrupt_pending.load(std::memory_order_relaxed)) goto next;
 interrupt:
-    h.store();
-    take_interrupt();
-    h = HotRegs::load();
+    h = take_interrupt(h);
 next:
     if constexpr (!single_step) {
         opcode = fetch_byte(h);
@@ -250,8 +257,9 @@ next:
 
 }  // namespace
 
-void idle_until_tick() {
+HotRegs idle_until_tick(HotRegs h) {
     if (tick_budget_periods > 0 && cpu_running) sleep_until_tick();
+    return h;
 }
 
 void cpu_start(const CpuRegisters& regs) {
