@@ -1,7 +1,7 @@
 // The DD CB and FD CB group: rotates, shifts, BIT, RES and SET of the byte at
-// X + d, one handler set for IX and IY. The run loop fetches d, computes the
-// address once, then fetches the final opcode byte and enters the handler with
-// PC past the whole instruction. Only the memory forms exist; the register forms
+// X + d, one handler set for IX and IY. The run loop fetches d and the final
+// opcode byte, computes the address once and enters the handler with PC past the
+// whole instruction. Only the memory forms exist; the register forms
 // of the rotates, RES and SET are skipped without touching memory, and the eight
 // encodings of each BIT y are one handler.
 #pragma once
@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "cpu/bit_group.h"
+#include "cpu/each_byte.h"
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
@@ -41,4 +42,24 @@ template <Index X>
                     static_cast<unsigned short>(pc - 4));
     }
     return h;
+}
+
+// DD CB d op / FD CB d op, entered with PC on d. op is dispatched by a switch of
+// the group's own, so that the address lives in this handler alone. (Through a
+// table of labels like the other groups, it had to outlive the dispatch that all
+// handlers share, and went to memory: BIT b,(IX+d) ran three times slower.)
+template <Index X>
+CPU_INLINE void index_bit_group(HotRegs& h) {
+    const uint16_t d_op = fetch_word(h);  // d, then op
+    const auto d = static_cast<int8_t>(d_op & 0xFF);
+    const auto addr = static_cast<uint16_t>(index_pair<X>().word() + d);
+    switch (d_op >> 8) {
+#define INDEX_BIT_CASE(N)                                                              \
+    case N:                                                                            \
+        if constexpr (index_bit_handler(N) != 0) index_bit_exec<index_bit_handler(N)>(h, addr); \
+        else h = index_bit_undefined<X>(h);                                            \
+        break;
+        EACH_BYTE(INDEX_BIT_CASE)
+#undef INDEX_BIT_CASE
+    }
 }

@@ -101,7 +101,6 @@ template <bool single_step>
 bool execute() {
     HotRegs h = HotRegs::load();
     uint8_t opcode;
-    uint16_t operand = 0;  // X + d of the indexed bit group
 
 // Every handler ends here: the tail, then the next fetch and dispatch.
 #define NEXT_INSTRUCTION()                                                               \
@@ -125,23 +124,17 @@ bool execute() {
 #define INDEX_LABEL(N, X) ((names_hl(N) || N == 0xCB || N == 0xDD || N == 0xED || N == 0xFD) ? &&X##_##N : &&base_##N),
 #define DD_LABEL(N) INDEX_LABEL(N, dd)
 #define FD_LABEL(N) INDEX_LABEL(N, fd)
-#define INDEX_BIT_LABEL(N, X) (index_bit_handler(N) != 0 ? &&xcb_##N : &&X##cb_bad),
-#define DDCB_LABEL(N) INDEX_BIT_LABEL(N, dd)
-#define FDCB_LABEL(N) INDEX_BIT_LABEL(N, fd)
     static void* const base_labels[256] = {EACH_BYTE(BASE_LABEL)};
     static void* const cb_labels[256] = {EACH_BYTE(CB_LABEL)};
     static void* const ed_labels[256] = {EACH_BYTE(ED_LABEL)};
     static void* const dd_labels[256] = {EACH_BYTE(DD_LABEL)};
     static void* const fd_labels[256] = {EACH_BYTE(FD_LABEL)};
-    static void* const ddcb_labels[256] = {EACH_BYTE(DDCB_LABEL)};
-    static void* const fdcb_labels[256] = {EACH_BYTE(FDCB_LABEL)};
 
     opcode = fetch_byte(h);
     goto* base_labels[opcode];
 
 // The handlers. Labels that no table names (the undefined ED bytes, the DD and FD
-// bytes that keep their base meaning, the undefined index bit ops) have empty
-// bodies that the compiler drops.
+// bytes that keep their base meaning) have empty bodies that the compiler drops.
 #define BASE_HANDLER(N)                                                                  \
     base_##N:                                                                            \
     if constexpr (N == 0xCB) {                                                           \
@@ -184,12 +177,9 @@ ed_bad:
 
 #define INDEX_HANDLER(N, X, REG)                                                         \
     X##_##N:                                                                             \
-    if constexpr (N == 0xCB) { /* d, then the opcode: one fetch */                      \
-        const uint16_t d_op = fetch_word(h);                                             \
-        const auto d = static_cast<int8_t>(d_op & 0xFF);                                 \
-        operand = static_cast<uint16_t>(index_pair<Index::REG>().word() + d);            \
-        opcode = static_cast<uint8_t>(d_op >> 8);                                        \
-        goto* X##cb_labels[opcode];                                                      \
+    if constexpr (N == 0xCB) {                                                           \
+        index_bit_group<Index::REG>(h);                                                  \
+        NEXT_INSTRUCTION();                                                              \
     } else if constexpr (N == 0xDD || N == 0xFD) {                                       \
         hand_back_prefix(h);                                                             \
         NEXT_INSTRUCTION();                                                              \
@@ -204,20 +194,6 @@ ed_bad:
 #define FD_HANDLER(N) INDEX_HANDLER(N, fd, IY)
     EACH_BYTE(DD_HANDLER)
     EACH_BYTE(FD_HANDLER)
-
-#define INDEX_BIT_HANDLER(N)                                                             \
-    xcb_##N:                                                                             \
-    if constexpr (index_bit_handler(N) != 0) {                                           \
-        index_bit_exec<index_bit_handler(N)>(h, operand);                                \
-        NEXT_INSTRUCTION();                                                              \
-    }
-    EACH_BYTE(INDEX_BIT_HANDLER)
-ddcb_bad:
-    h = index_bit_undefined<Index::IX>(h);
-    NEXT_INSTRUCTION();
-fdcb_bad:
-    h = index_bit_undefined<Index::IY>(h);
-    NEXT_INSTRUCTION();
 
 period_expired:
     if (!cpu_running) {
@@ -243,16 +219,12 @@ next:
 #undef INDEX_LABEL
 #undef DD_LABEL
 #undef FD_LABEL
-#undef INDEX_BIT_LABEL
-#undef DDCB_LABEL
-#undef FDCB_LABEL
 #undef BASE_HANDLER
 #undef CB_HANDLER
 #undef ED_HANDLER
 #undef INDEX_HANDLER
 #undef DD_HANDLER
 #undef FD_HANDLER
-#undef INDEX_BIT_HANDLER
 }
 
 }  // namespace
