@@ -70,8 +70,9 @@ def main():
     cores = args.cores or str(min(os.sched_getaffinity(0)))
     core = cores.split(",")[0].split("-")[0]
 
-    base = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", args.base],
-                          check=True, capture_output=True, text=True).stdout.strip()
+    # The commit the name stands for, never an option of git's.
+    base = subprocess.run(["git", "-C", ROOT, "rev-parse", "--verify", "--short", "--end-of-options",
+                           args.base + "^{commit}"], check=True, capture_output=True, text=True).stdout.strip()
     base_src = os.path.join(args.out, f"base-{base}")
     extract_base(base, base_src)
     builds = {}

@@ -29,7 +29,10 @@
 //   before the run, and frees the buffers after it.
 //
 // Who calls it, on which thread
-//   The hooks are called by the CPU core on the emulation thread only. timer_tick is
+//   The hooks are called by the CPU core on the emulation thread only. In
+//   period_hook and patch_hook live_regs is the exact state, and a state put back
+//   there is the one the run goes on with; in the other four it may lag behind
+//   (cpu.h says which registers). timer_tick is
 //   installed by the shell as the host timer's callback and runs on the timer's own
 //   thread; it touches nothing but interrupt_pending. close_requested is set by the
 //   window's close-button callback, on the library's own thread. The controls that

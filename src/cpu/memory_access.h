@@ -9,8 +9,9 @@
 // back (the *_by_hook functions below, and the loop's other out-of-line helpers):
 // so they are never live across a call, and the compiler has no reason to give
 // them up to memory for the few registers a call leaves alone. (Left live across
-// the hooks' calls, A and F went to the stack, and a chain of INC A ran at 420 M
-// instructions a second; passed through, at ... )
+// the hooks' calls, A and F went to the stack: a chain of INC A ran at 425 M
+// instructions a second, and at 790 M passed through; the game mix went from 540
+// to 600 M.)
 #pragma once
 
 #include <cstdint>
