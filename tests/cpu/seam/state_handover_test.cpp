@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seam_machine.h"
@@ -54,21 +55,23 @@ std::vector<uint8_t> first_program(Hook hook) {
 
 constexpr int first_program_instructions = 8;
 
+// A power-on record with the main registers set.
+CpuRegisters record(uint16_t af, uint16_t bc, uint16_t de, uint16_t hl, uint16_t sp, uint16_t pc) {
+    CpuRegisters r;
+    cpu_reset(r);
+    for (auto [pair, value] : {std::pair{&r.AF, af}, {&r.BC, bc}, {&r.DE, de}, {&r.HL, hl}, {&r.SP, sp}, {&r.PC, pc}})
+        pair->set(value);
+    return r;
+}
+
 // The state the hook puts back: another program, its own registers, and a
 // countdown of 3 for the next instruction with the run stopped, so that exactly 4
 // more instructions run. (patch_hook runs inside ED FE, whose tail still counts:
 // it leaves 4.)
 CpuRegisters replacement() {
-    CpuRegisters r;
-    cpu_reset(r);
-    r.AF.set(0x5501);
-    r.BC.set(0x0102);
-    r.DE.set(0x0304);
-    r.HL.set(0x1234);
+    CpuRegisters r = record(0x5501, 0x0102, 0x0304, 0x1234, 0x7000, 0x4000);
     r.IX.set(0x2222);
     r.IY.set(0x3333);
-    r.PC.set(0x4000);
-    r.SP.set(0x7000);
     r.IFF = IFF1;
     r.I = 0x44;
     return r;
@@ -131,14 +134,7 @@ TEST(StateHandover, HookSeesTheExactStateAndTheNextInstructionRunsWithItsReplace
         }
         ASSERT_EQ(hook_calls, 1);
 
-        CpuRegisters want_seen;
-        cpu_reset(want_seen);
-        want_seen.AF.set(0x1301);
-        want_seen.BC.set(0x3456);
-        want_seen.DE.set(0x789A);
-        want_seen.HL.set(0xBCDE);
-        want_seen.SP.set(0x9000);
-        want_seen.PC.set(0x0012);
+        const CpuRegisters want_seen = record(0x1301, 0x3456, 0x789A, 0xBCDE, 0x9000, 0x0012);
         EXPECT_EQ(show(seen), show(want_seen));
         EXPECT_EQ(seen, want_seen);
         // The hook's instruction is counted before period_hook, after patch_hook.
