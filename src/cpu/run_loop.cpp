@@ -2,9 +2,8 @@
 // the period and takes up a pending interrupt. There is no cycle timing; every
 // instruction counts one.
 //
-// The whole interpreter is one function, execute(), for the speed of three things
-// that only a single function gives (measured on the game mix of cpu_bench, from
-// 450 M instructions a second with a call through a table per instruction):
+// The whole interpreter is one function, execute(), for three things that only a
+// single function gives:
 //   - PC, A, F and the countdown live in its locals (hot_regs.h), in host
 //     registers, instead of making a round trip through live_regs per instruction;
 //   - every handler, prefixed groups included, is a label of the function and ends
@@ -12,7 +11,13 @@
 //     group's table of labels), so there is no call or return per instruction and
 //     the host predicts each dispatch from the handler it leaves;
 //   - the memory accesses inline (memory_access.h), so the board's published pages
-//     are read and written in place.
+//     are read and written in place, with or without link-time optimisation.
+// Measured on cpu_bench's game mix (M instructions a second, same run): 450 with a
+// call through a table per instruction, 540 as one function, 600 with the locals
+// passed through every call (memory_access.h), 650 with the flag tables
+// (flag_tables.h). Kept in locals too and measured, BC, DE, HL and SP (in one set
+// or another) lost 5 to 10 %: the compiler gave them, or A and F, to the stack.
+//
 // The locals are written back to live_regs and instr_countdown before every call
 // of period_hook and patch_hook and taken up again after it, and at every return:
 // the board sees the exact state there, and whatever state it leaves is the one
