@@ -21,10 +21,11 @@
 
 inline constexpr unsigned page_offset_mask = memory_page_size - 1;
 
-// A byte from a hook, with the locals it was handed.
+// A byte from a hook, with the locals it was handed. (The byte comes back widened,
+// so that the opcode fetch, which indexes a table with it, need not widen it again.)
 struct HookByte {
     HotRegs h;
-    uint8_t value;
+    unsigned value;
 };
 
 [[gnu::noinline, gnu::cold]] inline HookByte read_by_hook(HotRegs h, uint16_t addr) { return {h, mem_read(addr)}; }
@@ -41,13 +42,15 @@ struct HookByte {
     return h;
 }
 
-CPU_INLINE uint8_t read_byte(HotRegs& h, uint16_t addr) {
+CPU_INLINE unsigned read_byte_widened(HotRegs& h, uint16_t addr) {
     if (const uint8_t* page = memory_pages.read[addr >> memory_page_bits]) [[likely]]
         return page[addr & page_offset_mask];
     const HookByte r = read_by_hook(h, addr);
     h = r.h;
     return r.value;
 }
+
+CPU_INLINE uint8_t read_byte(HotRegs& h, uint16_t addr) { return static_cast<uint8_t>(read_byte_widened(h, addr)); }
 
 CPU_INLINE void write_byte(HotRegs& h, uint16_t addr, uint8_t value) {
     if (uint8_t* page = memory_pages.write[addr >> memory_page_bits]) [[likely]]

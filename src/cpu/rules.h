@@ -23,6 +23,13 @@ CPU_INLINE uint8_t fetch_byte(HotRegs& h) {
     return b;
 }
 
+// An opcode byte, for the index of a dispatch table.
+CPU_INLINE unsigned fetch_opcode(HotRegs& h) {
+    const unsigned b = read_byte_widened(h, h.pc);
+    h.pc = static_cast<uint16_t>(h.pc + 1);
+    return b;
+}
+
 // The low byte first, then the high byte.
 CPU_INLINE uint16_t fetch_word(HotRegs& h) {
     const uint16_t w = read_word(h, h.pc);

@@ -105,7 +105,7 @@ void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); 
 template <bool single_step>
 bool execute() {
     HotRegs h = HotRegs::load();
-    uint8_t opcode;
+    unsigned opcode;
 
 // Every handler ends here: the tail, then the next fetch and dispatch.
 #define NEXT_INSTRUCTION()                                                               \
@@ -116,7 +116,7 @@ bool execute() {
         if (interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]              \
             goto interrupt;                                                              \
         if constexpr (single_step) goto next;                                            \
-        opcode = fetch_byte(h);                                                          \
+        opcode = fetch_opcode(h);                                                          \
         goto* base_labels[opcode];                                                       \
     } while (0)
 
@@ -135,7 +135,7 @@ bool execute() {
     static void* const dd_labels[256] = {EACH_BYTE(DD_LABEL)};
     static void* const fd_labels[256] = {EACH_BYTE(FD_LABEL)};
 
-    opcode = fetch_byte(h);
+    opcode = fetch_opcode(h);
     goto* base_labels[opcode];
 
 // The handlers. Labels that no table names (the undefined ED bytes, the DD and FD
@@ -143,16 +143,16 @@ bool execute() {
 #define BASE_HANDLER(N)                                                                  \
     base_##N:                                                                            \
     if constexpr (N == 0xCB) {                                                           \
-        opcode = fetch_byte(h);                                                          \
+        opcode = fetch_opcode(h);                                                          \
         goto* cb_labels[opcode];                                                         \
     } else if constexpr (N == 0xED) {                                                    \
-        opcode = fetch_byte(h);                                                          \
+        opcode = fetch_opcode(h);                                                          \
         goto* ed_labels[opcode];                                                         \
     } else if constexpr (N == 0xDD) {                                                    \
-        opcode = fetch_byte(h);                                                          \
+        opcode = fetch_opcode(h);                                                          \
         goto* dd_labels[opcode];                                                         \
     } else if constexpr (N == 0xFD) {                                                    \
-        opcode = fetch_byte(h);                                                          \
+        opcode = fetch_opcode(h);                                                          \
         goto* fd_labels[opcode];                                                         \
     } else {                                                                             \
         base_exec<Index::HL, N>(h);                                                      \
@@ -211,7 +211,7 @@ interrupt:
     h = take_interrupt(h);
 next:
     if constexpr (!single_step) {
-        opcode = fetch_byte(h);
+        opcode = fetch_opcode(h);
         goto* base_labels[opcode];
     }
     h.store();
