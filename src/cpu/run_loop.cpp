@@ -15,7 +15,8 @@
 // Measured on cpu_bench's game mix (M instructions a second, same run): 450 with a
 // call through a table per instruction, 540 as one function, 600 with the locals
 // passed through every call (memory_access.h), 650 with the flag tables
-// (flag_tables.h). Kept in locals too and measured, BC, DE, HL and SP (in one set
+// (flag_tables.h); 1.55 to 1.63 times the old core's rate in one run, and the same
+// without link-time optimisation. Kept in locals too and measured, BC, DE, HL and SP (in one set
 // or another) lost 5 to 10 %: the compiler gave them, or A and F, to the stack.
 //
 // The locals are written back to live_regs and instr_countdown before every call
