@@ -7,11 +7,11 @@
 //
 // Where a repeating copy or search runs over published pages, it takes the bytes
 // up to the next page boundary at once (memmove, memchr) instead of one at a time:
-// cpu_bench's LDIR over 4 KiB ran at 2.7 GB/s byte by byte and runs at about 100
-// GB/s so, at memmove's speed within the host's cache. The
-// result is the byte loop's to the byte, overlapping copies included: where the
-// destination lies inside the bytes still to be read (LDIR with DE = HL + 1 fills)
-// the copy goes byte by byte.
+// cpu_bench's LDIR over 4 KiB ran at 2.7 GB/s byte by byte and runs at about
+// 100 GB/s so, memmove's speed within the host's cache. The result is the byte
+// loop's to the byte, overlapping copies included: where the destination lies
+// inside the bytes still to be read (LDIR with DE = HL + 1 fills) the copy goes
+// byte by byte.
 #pragma once
 
 #include <algorithm>
