@@ -3,7 +3,13 @@
 #   make build   configure and build into build/ (the program is build/vexmoor)
 #   make test    deps, build, the whole test suite, then the sanitizer build's tests
 #   make demo    deps, build, then run the demo game with sound from build/demo
-#   make bench   deps, build, then run the benchmarks
+#   make bench   deps, build, then run the benchmarks; LTO=OFF builds and measures a
+#                Release without link-time optimisation, in build-nolto/
+#   make bench-compare BASE=<commit>
+#                the CPU core's benchmark, this tree's core against BASE's, each
+#                with and without link-time optimisation, run in turn on one core
+#                (BENCH_CORES, default the first this make may use; RUNS rounds,
+#                default 5), and the ratios (bench/cpu/compare.py)
 #   make fuzz    deps, then build the fuzz targets with clang and run each of
 #                FUZZ_TARGETS (default: sample_bank state_file) for FUZZ_TIME seconds,
 #                default 1800, on FUZZ_JOBS workers, default 2
@@ -11,18 +17,25 @@
 #                under DESTDIR when that is set
 #   make package build, then the Debian package build/vexmoor_<version>_<arch>.deb
 
+LTO        ?= ON
+ifeq ($(LTO),OFF)
+BUILD      ?= build-nolto
+else
 BUILD      ?= build
+endif
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
 FUZZ_TARGETS ?= sample_bank state_file
+RUNS       ?= 5
+BENCH_CORES ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps build test test-asan demo bench fuzz install package clean
+.PHONY: all deps build test test-asan demo bench bench-compare fuzz install package clean
 
 all: build
 
@@ -38,7 +51,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEXMOOR_LTO=$(LTO)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -62,6 +75,11 @@ bench: build
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
 	python3 bench/e2e/interrupt_rate.py $(BUILD)/vexmoor
+
+bench-compare: deps
+	@[ -n "$(BASE)" ] || { echo "make bench-compare BASE=<commit>"; exit 2; }
+	python3 bench/cpu/compare.py --base "$(BASE)" --runs $(RUNS) --jobs $(JOBS) \
+	  $(if $(BENCH_CORES),--cores $(BENCH_CORES))
 
 # The sample bank's corpus grows in $(FUZZ_BUILD)/corpus from seeds that dat
 # makes, the state file's in $(FUZZ_BUILD)/state_corpus from seeds written by
@@ -91,4 +109,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-nolto build-compare

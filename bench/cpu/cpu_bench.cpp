@@ -7,6 +7,10 @@
 //   GameMixTimer  GameMix with a thread raising an interrupt 120 times a second,
 //                 as the board's timer does, taken by an EI; RET handler at 0x08
 //                 and 0x10
+//   FlagMix       a loop heavy on the flag rules, as exercisers and game arithmetic
+//                 are: the 8-bit ALU on registers, (HL) and immediates, DAA, the
+//                 accumulator rotates and the CB shifts, 16-bit ADD/ADC/SBC, BIT on
+//                 (HL) and (IX+d), and the block compares CPIR and CPD
 // The run stops through input port 1 after a set number of loop passes; the
 // instruction count of that run is found once beforehand by single-stepping the
 // same program with cpu_step.
@@ -164,6 +168,73 @@ Code game_mix() {
     return c;
 }
 
+constexpr uint16_t flag_buffer = 0x2200;  // 16 bytes the inner loop works on
+constexpr uint16_t haystack = 0x2300;     // 32 distinct bytes the block compares search
+
+// The flag-heavy loop. One pass: 16 rounds of ALU, DAA, rotate, shift, 16-bit and
+// bit-test work on a byte of the buffer, then a CPIR that finds its byte 12 steps
+// in and two CPDs.
+Code flag_mix() {
+    Code c;
+    c.op({0x31, 0x00, 0x24});            // LD SP,2400h
+    c.op({0x11, 0x35, 0x12});            // LD DE,1235h
+    c.label("main");
+    c.op({0xDD, 0x21, 0x00, 0x22});      // LD IX,flag_buffer
+    c.op({0x21, 0x00, 0x22});            // LD HL,flag_buffer
+    c.op({0x06, 0x10});                  // LD B,16
+    c.label("round");
+    c.op({0x7E});                        // LD A,(HL)
+    c.op({0x80});                        // ADD A,B
+    c.op({0x89});                        // ADC A,C
+    c.op({0x27});                        // DAA
+    c.op({0x93});                        // SUB E
+    c.op({0x9A});                        // SBC A,D
+    c.op({0x27});                        // DAA
+    c.op({0xAE});                        // XOR (HL)
+    c.op({0xE6, 0x7F});                  // AND 7Fh
+    c.op({0xB1});                        // OR C
+    c.op({0xFE, 0x40});                  // CP 40h
+    c.op({0x17});                        // RLA
+    c.op({0x0F});                        // RRCA
+    c.op({0x4F});                        // LD C,A
+    c.op({0x1C});                        // INC E
+    c.op({0x15});                        // DEC D
+    c.op({0xCB, 0x01});                  // RLC C
+    c.op({0xCB, 0x1B});                  // RR E
+    c.op({0xCB, 0x22});                  // SLA D
+    c.op({0xCB, 0x2F});                  // SRA A
+    c.op({0xCB, 0x3F});                  // SRL A
+    c.op({0xCB, 0x06});                  // RLC (HL)
+    c.op({0x86});                        // ADD A,(HL)
+    c.op({0xCB, 0x5E});                  // BIT 3,(HL)
+    c.op({0x28}).rel("bit_clear");       // JR Z,bit_clear
+    c.op({0x0C});                        // INC C
+    c.label("bit_clear");
+    c.op({0xDD, 0xCB, 0x01, 0x6E});      // BIT 5,(IX+1)
+    c.op({0x20}).rel("bit_set");         // JR NZ,bit_set
+    c.op({0x0D});                        // DEC C
+    c.label("bit_set");
+    c.op({0xE5});                        // PUSH HL
+    c.op({0x19});                        // ADD HL,DE
+    c.op({0xED, 0x4A});                  // ADC HL,BC
+    c.op({0xED, 0x52});                  // SBC HL,DE
+    c.op({0x29});                        // ADD HL,HL
+    c.op({0xE1});                        // POP HL
+    c.op({0x23});                        // INC HL
+    c.op({0xDD, 0x23});                  // INC IX
+    c.op({0x10}).rel("round");           // DJNZ round
+    c.op({0x21, 0x00, 0x23});            // LD HL,haystack
+    c.op({0x01, 0x20, 0x00});            // LD BC,32
+    c.op({0x3E, 0xBC});                  // LD A,0BCh: haystack byte 12 (12 * 37)
+    c.op({0xED, 0xB1});                  // CPIR
+    c.op({0xED, 0xA9});                  // CPD
+    c.op({0xED, 0xA9});                  // CPD
+    c.op({0xDB, 0x01});                  // IN A,(1)
+    c.op({0xC3}).abs("main");            // JP main
+    c.link();
+    return c;
+}
+
 // LDIR of 4 KiB from 8000h to 9000h, then an input read, over and over.
 Code ldir_4k() {
     Code c;
@@ -188,6 +259,8 @@ void load_machine(const Code& code, uint64_t passes) {
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 4; ++j) flat.mem[objects + 4 * i + j] = object_init[i][j];
     for (int i = 0; i < 16; ++i) flat.mem[video + i] = static_cast<uint8_t>(i * 37);
+    for (int i = 0; i < 16; ++i) flat.mem[flag_buffer + i] = static_cast<uint8_t>(i * 73 + 5);
+    for (int i = 0; i < 32; ++i) flat.mem[haystack + i] = static_cast<uint8_t>(i * 37);
     flat.mem[score] = 0;
     flat.stop_after_reads = passes;
 }
@@ -226,6 +299,7 @@ void run_bench(benchmark::State& state, const Code& code, uint64_t passes, Count
 
 constexpr uint64_t mix_passes = 100000;  // about 25 million instructions a run
 constexpr uint64_t ldir_passes = 5000;   // 20 MiB copied a run
+constexpr uint64_t flag_passes = 40000;  // about 28 million instructions a run
 
 void BM_GameMix(benchmark::State& state) {
     static const Code code = game_mix();
@@ -263,10 +337,26 @@ void BM_GameMixTimer(benchmark::State& state) {
     timer.join();
 }
 
+void BM_FlagMix(benchmark::State& state) {
+    static const Code code = flag_mix();
+    static const uint64_t instructions = count_instructions(code, flag_passes);
+    run_bench(state, code, flag_passes, [] { return instructions; });
+}
+
 }  // namespace
 
 BENCHMARK(BM_GameMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ldir4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameMixTimer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlagMix)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The build measured heads the output: which core, which compiler, with or
+// without link-time optimisation (CPU_BENCH_BUILD, set by the build).
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("build", CPU_BENCH_BUILD);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

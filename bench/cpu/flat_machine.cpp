@@ -5,9 +5,27 @@
 
 FlatMachine flat;
 
-uint8_t mem_read(uint16_t addr) { return flat.mem[addr]; }
+// Every page is plain memory: the first access to a page publishes it, and the
+// core goes there directly from then on. (Built against a core from before the
+// memory pages, the hooks answer every access.)
+#ifndef CPU_BENCH_HOOKS_ONLY
+static void publish(uint16_t addr) {
+    const unsigned page = addr >> memory_page_bits;
+    memory_pages.read[page] = memory_pages.write[page] = &flat.mem[page << memory_page_bits];
+}
+#else
+static void publish(uint16_t) {}
+#endif
 
-void mem_write(uint16_t addr, uint8_t value) { flat.mem[addr] = value; }
+uint8_t mem_read(uint16_t addr) {
+    publish(addr);
+    return flat.mem[addr];
+}
+
+void mem_write(uint16_t addr, uint8_t value) {
+    publish(addr);
+    flat.mem[addr] = value;
+}
 
 uint8_t port_in(uint8_t port) {
     if (port != 1) return 0;

@@ -1,4 +1,5 @@
-// The benchmark's machine around the core: a flat 64 KiB memory, input port 1
+// The benchmark's machine around the core: a flat 64 KiB memory, published to
+// the core page by page as it is first used, input port 1
 // that stops the run after a set number of reads, and a vector source that hands
 // out 0x08 and 0x10 by turns, like the board's.
 #pragma once

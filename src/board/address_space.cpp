@@ -1,6 +1,11 @@
-// Memory map and video drawing. mem_read and mem_write sit on the CPU core's
-// hottest path (every fetch goes through mem_read), so they are a few range tests
-// and one array access, with no locking and no allocation.
+// Memory map and video drawing. Every access of the CPU core is a fetch, an operand
+// or a memory access, so the map is handed to the core as published pages
+// (memory_pages, board_hooks.h): the first access to a page through mem_read or
+// mem_write publishes it, and from then on the core reads ROM, RAM and video RAM
+// and writes work RAM in place; writes to ROM and to the unmapped space go to a
+// page that nothing reads, reads of the unmapped space come from a page of zeros.
+// Only video writes, which draw, keep coming here. The hooks themselves stay a few
+// range tests and one array access, with no locking and no allocation.
 #include "board/address_space.h"
 
 #include <array>
@@ -19,9 +24,34 @@ constexpr std::array<uint8_t, video_bytes_per_column> band_colours = [] {
     return colours;
 }();
 
+static_assert(video_ram_start % memory_page_size == 0 && rom_image_size % memory_page_size == 0,
+              "every page lies in one range of the map");
+
+constexpr std::array<uint8_t, memory_page_size> unmapped_reads{};  // 0x5000-0xFFFF read 0
+std::array<uint8_t, memory_page_size> lost_writes;                 // ROM and unmapped space
+
+bool is_rom(uint16_t addr) { return addr < 0x2000 || (addr >= 0x4000 && addr < 0x5000); }
+
+// Where the core may read the page of addr in place.
+const uint8_t* read_page(uint16_t addr) {
+    const auto start = static_cast<uint16_t>(addr & ~(memory_page_size - 1));
+    if (is_rom(start)) return rom_image + start;
+    if (start < 0x4000) return work_ram + (start - 0x2000);
+    return unmapped_reads.data();
+}
+
+// Where the core may write the page of addr in place: not video RAM, which draws.
+uint8_t* write_page(uint16_t addr) {
+    const auto start = static_cast<uint16_t>(addr & ~(memory_page_size - 1));
+    if (start >= 0x2000 && start < video_ram_start) return work_ram + (start - 0x2000);
+    if (start >= video_ram_start && start < 0x4000) return nullptr;
+    return lost_writes.data();
+}
+
 }  // namespace
 
 uint8_t mem_read(uint16_t addr) {
+    memory_pages.read[addr >> memory_page_bits] = read_page(addr);
     if (addr < 0x2000) return rom_image[addr];
     if (addr < 0x4000) return work_ram[addr - 0x2000];
     if (addr < 0x5000) return rom_image[addr];
@@ -29,6 +59,7 @@ uint8_t mem_read(uint16_t addr) {
 }
 
 void mem_write(uint16_t addr, uint8_t value) {
+    memory_pages.write[addr >> memory_page_bits] = write_page(addr);
     if (addr < 0x2000 || addr >= 0x4000) return;  // ROM and unmapped space
     work_ram[addr - 0x2000] = value;
     if (addr >= video_ram_start) draw_video_byte(addr, value);

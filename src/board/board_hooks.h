@@ -10,12 +10,29 @@
 //   The CPU library defines none of them. The board library defines them for the
 //   program; each test or tool that links the CPU alone defines its own.
 //
+//   memory_pages, beside them, lets the core reach plain memory without a call: the
+//   address space in 64 pages of 1 KiB, and for each page where its bytes lie in
+//   host memory, one pointer for reads and one for writes. A page with a pointer is
+//   read (or written) there directly; a page without one goes through mem_read (or
+//   mem_write), byte by byte as before. So a page whose accesses do more than move
+//   a byte (video RAM's writes, which draw) stays without a pointer, and a machine
+//   that publishes nothing sees every access in its hooks.
+//   The CPU library holds the table and empties it at cpu_start, so that it never
+//   outlives the buffers of an earlier run. mem_read or mem_write may publish the
+//   page they were just called for (the board's do so on their first call for each
+//   page); a pointer published for a page must stay valid until the run ends or the
+//   table is emptied again (memory_pages = {}), as a board that moves its buffers
+//   during a run must do.
+//
 //   The board state below is owned by the board library; the shell allocates the two
 //   buffers, fills rom_image, sets the host settings (game, sound, DIP switches) and
 //   loads the sample bank before the run, and frees the buffers after it.
 //
 // Who calls it, on which thread
-//   The hooks are called by the CPU core on the emulation thread only. timer_tick is
+//   The hooks are called by the CPU core on the emulation thread only. In
+//   period_hook and patch_hook live_regs is the exact state, and a state put back
+//   there is the one the run goes on with; in the other four it may lag behind
+//   (cpu.h says which registers). timer_tick is
 //   installed by the shell as the host timer's callback and runs on the timer's own
 //   thread; it touches nothing but interrupt_pending. close_requested is set by the
 //   window's close-button callback, on the library's own thread. The controls that
@@ -35,6 +52,17 @@ uint8_t port_in(uint8_t port);
 void port_out(uint8_t port, uint8_t value);
 uint16_t period_hook();
 void patch_hook(CpuRegisters& regs);
+
+inline constexpr unsigned memory_page_bits = 10;
+inline constexpr unsigned memory_page_size = 1u << memory_page_bits;
+inline constexpr unsigned memory_page_count = 0x10000u >> memory_page_bits;
+
+struct MemoryPages {
+    const uint8_t* read[memory_page_count];  // byte 0 of each page, or nullptr
+    uint8_t* write[memory_page_count];
+};
+
+extern MemoryPages memory_pages;
 
 // The host timer's callback, board_ticks_per_second times a second
 // (interrupt_pacing.h): raises interrupt_pending, nothing else.

@@ -13,7 +13,17 @@
 //   The play phase calls cpu_reset and cpu_run once. Tests and tools call cpu_start
 //   and cpu_step to single-step. The core reaches memory, ports and the interrupt
 //   source only through the six hooks of board_hooks.h, which whoever links the core
-//   defines (the board for the program, a flat memory for tests and benchmarks).
+//   defines (the board for the program, a flat memory for tests and benchmarks), and
+//   through the memory pages those hooks publish there. cpu_start empties the table
+//   of pages.
+//
+// What the board sees of the state
+//   While it runs, the loop keeps PC, A, F and instr_countdown in locals of its own.
+//   They are written back whenever the core calls period_hook or patch_hook, and
+//   when cpu_step and cpu_run return: live_regs and instr_countdown are then exact,
+//   and whatever they hold when the hook returns (another state put back, say) is
+//   what the next instruction runs with. Inside mem_read, mem_write, port_in and
+//   port_out those four may lag behind in live_regs.
 //
 // Threads
 //   Everything here runs on the one emulation thread, except interrupt_pending: the

@@ -1,8 +1,10 @@
-// The register record the core runs on, the run-state flags and the run-loop
-// settings, and the power-on state.
+// The register record the core runs on, the run-state flags, the run-loop
+// settings, the table of published memory pages, and the power-on state.
+#include "board/board_hooks.h"
 #include "cpu/cpu.h"
 
 CpuRegisters live_regs;
+MemoryPages memory_pages{};
 
 bool cpu_running = false;
 std::atomic<uint8_t> interrupt_pending{0};

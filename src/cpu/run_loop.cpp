@@ -1,11 +1,39 @@
-// The run loop: fetch, one indexed call through the base table, then the tail that
-// counts the instruction against the period and takes up a pending interrupt.
-// There is no cycle timing; every instruction counts one.
+// The run loop: fetch, dispatch, and the tail that counts the instruction against
+// the period and takes up a pending interrupt. There is no cycle timing; every
+// instruction counts one.
+//
+// The whole interpreter is one function, execute(), for three things that only a
+// single function gives:
+//   - PC, A, F and the countdown live in its locals (hot_regs.h), in host
+//     registers, instead of making a round trip through live_regs per instruction;
+//   - every handler, prefixed groups included, is a label of the function and ends
+//     in a copy of the tail and of the next dispatch (a computed goto through the
+//     group's table of labels), so there is no call or return per instruction and
+//     the host predicts each dispatch from the handler it leaves;
+//   - the memory accesses inline (memory_access.h), so the board's published pages
+//     are read and written in place, with or without link-time optimisation.
+// Measured on cpu_bench's game mix (M instructions a second, same run): 450 with a
+// call through a table per instruction, 540 as one function, 600 with the locals
+// passed through every call (memory_access.h), 650 with the flag tables
+// (flag_tables.h); 1.55 to 1.63 times the old core's rate in one run, and the same
+// without link-time optimisation. Kept in locals too and measured, BC, DE, HL and SP (in one set
+// or another) lost 5 to 10 %: the compiler gave them, or A and F, to the stack.
+//
+// The locals are written back to live_regs and instr_countdown before every call
+// of period_hook and patch_hook and taken up again after it, and at every return:
+// the board sees the exact state there, and whatever state it leaves is the one
+// the next instruction runs with.
 #include <atomic>
 
 #include "board/board_hooks.h"
+#include "cpu/base_ops.h"
+#include "cpu/bit_group.h"
 #include "cpu/cpu.h"
-#include "cpu/groups.h"
+#include "cpu/each_byte.h"
+#include "cpu/extended_group.h"
+#include "cpu/hot_regs.h"
+#include "cpu/index_bit_group.h"
+#include "cpu/index_group.h"
 #include "cpu/rules.h"
 
 namespace {
@@ -22,59 +50,194 @@ int32_t periods_since_tick = 0;
 void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); }
 
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
-// only when an interrupt is pending, about 120 times a second.
-[[gnu::noinline]] void take_interrupt() {
+// only when an interrupt is pending, about 120 times a second. The board sees the
+// exact state in period_hook and may leave another one there.
+[[gnu::noinline]] HotRegs take_interrupt(HotRegs h) {
     interrupt_pending.store(0, std::memory_order_relaxed);
     periods_since_tick = 0;
+    h.store();
     const uint16_t vector = period_hook();
+    h = HotRegs::load();
     CpuRegisters& R = live_regs;
     const bool accepted = (vector != no_interrupt && (R.IFF & IFF1)) || vector == nmi_vector;
-    if (!accepted) return;  // dropped, not held until EI
+    if (!accepted) return h;  // dropped, not held until EI
 
     uint8_t iff = static_cast<uint8_t>(R.IFF & ~(IFF1 | IFF2));
     if (R.IFF & IFF1) iff |= IFF2;
     if (iff & HALTED) {  // PC was left on the HALT
-        R.PC.set(static_cast<uint16_t>(R.PC.word() + 1));
+        h.pc = static_cast<uint16_t>(h.pc + 1);
         iff &= static_cast<uint8_t>(~HALTED);
     }
     R.IFF = iff;
-    push_word(R.PC.word());
+    push_word(h, h.pc);
 
     if (vector == nmi_vector) {
-        R.PC.set(nmi_vector);
+        h.pc = nmi_vector;
     } else if (R.IFF & IM2) {  // table entry at I:vector, bit 0 cleared
         const auto entry = static_cast<uint16_t>((R.I << 8) | (vector & 0xFE));
-        R.PC.set(mem_read_word(entry));
+        h.pc = mem_read_word(h, entry);
     } else if (R.IFF & IM1) {
-        R.PC.set(0x0038);
+        h.pc = 0x0038;
     } else {  // mode 0: the vector is the address to continue at
-        R.PC.set(vector);
+        h.pc = vector;
     }
+    return h;
 }
 
-// One instruction and the tail; false when a period expires with the run stopped.
-[[gnu::always_inline]] inline bool run_one() {
-    base_table[peek_opcode(0)]();  // the handler steps PC past the opcode
+// The period's end, with the run going on: the reload and the idling.
+[[gnu::noinline]] HotRegs start_next_period(HotRegs h) {
+    h.countdown = instr_period;
+    if (period_raises_interrupt) interrupt_pending.store(1, std::memory_order_relaxed);
+    if (tick_budget_periods > 0 && ++periods_since_tick >= tick_budget_periods && (live_regs.IFF & IFF1))
+        sleep_until_tick();
+    return h;
+}
 
-    // Unsigned arithmetic keeps odd settings of instr_period free of overflow.
-    const auto left = static_cast<int32_t>(static_cast<uint32_t>(instr_countdown) - 1u);
-    instr_countdown = left;
-    if (left == -1) [[unlikely]] {
-        if (!cpu_running) return false;
-        instr_countdown = instr_period;
-        if (period_raises_interrupt) interrupt_pending.store(1, std::memory_order_relaxed);
-        if (tick_budget_periods > 0 && ++periods_since_tick >= tick_budget_periods && (live_regs.IFF & IFF1))
-            sleep_until_tick();
+// ED FE: the board sees the exact state and may leave another one.
+[[gnu::noinline]] HotRegs call_patch_hook(HotRegs h) {
+    h.store();
+    patch_hook(live_regs);
+    return HotRegs::load();
+}
+
+// Runs from live_regs and instr_countdown: one instruction and its tail when
+// single_step, else until a period expires with the run stopped. False when the
+// run has ended.
+template <bool single_step>
+bool execute() {
+    HotRegs h = HotRegs::load();
+    unsigned opcode;
+
+// Every handler ends here: the tail, then the next fetch and dispatch.
+#define NEXT_INSTRUCTION()                                                               \
+    do {                                                                                 \
+        h.countdown = static_cast<int32_t>(static_cast<uint32_t>(h.countdown) - 1u);     \
+        if (h.countdown == -1) [[unlikely]]                                              \
+            goto period_expired;                                                         \
+        if (interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]              \
+            goto interrupt;                                                              \
+        if constexpr (single_step) goto next;                                            \
+        opcode = fetch_opcode(h);                                                          \
+        goto* base_labels[opcode];                                                       \
+    } while (0)
+
+// The tables. A prefix's entry in the base table leads to its group's dispatch;
+// under DD and FD the bytes that keep their base meaning go straight to the base
+// handler; the undefined bytes of a group share one label.
+#define BASE_LABEL(N) &&base_##N,
+#define CB_LABEL(N) &&cb_##N,
+#define ED_LABEL(N) (ed_defined(N) ? &&ed_##N : &&ed_bad),
+#define INDEX_LABEL(N, X) ((names_hl(N) || N == 0xCB || N == 0xDD || N == 0xED || N == 0xFD) ? &&X##_##N : &&base_##N),
+#define DD_LABEL(N) INDEX_LABEL(N, dd)
+#define FD_LABEL(N) INDEX_LABEL(N, fd)
+    static void* const base_labels[256] = {EACH_BYTE(BASE_LABEL)};
+    static void* const cb_labels[256] = {EACH_BYTE(CB_LABEL)};
+    static void* const ed_labels[256] = {EACH_BYTE(ED_LABEL)};
+    static void* const dd_labels[256] = {EACH_BYTE(DD_LABEL)};
+    static void* const fd_labels[256] = {EACH_BYTE(FD_LABEL)};
+
+    opcode = fetch_opcode(h);
+    goto* base_labels[opcode];
+
+// The handlers. Labels that no table names (the undefined ED bytes, the DD and FD
+// bytes that keep their base meaning) have empty bodies that the compiler drops.
+#define BASE_HANDLER(N)                                                                  \
+    base_##N:                                                                            \
+    if constexpr (N == 0xCB) {                                                           \
+        opcode = fetch_opcode(h);                                                          \
+        goto* cb_labels[opcode];                                                         \
+    } else if constexpr (N == 0xED) {                                                    \
+        opcode = fetch_opcode(h);                                                          \
+        goto* ed_labels[opcode];                                                         \
+    } else if constexpr (N == 0xDD) {                                                    \
+        opcode = fetch_opcode(h);                                                          \
+        goto* dd_labels[opcode];                                                         \
+    } else if constexpr (N == 0xFD) {                                                    \
+        opcode = fetch_opcode(h);                                                          \
+        goto* fd_labels[opcode];                                                         \
+    } else {                                                                             \
+        base_exec<Index::HL, N>(h);                                                      \
+        NEXT_INSTRUCTION();                                                              \
     }
-    if (interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]
-        take_interrupt();
+    EACH_BYTE(BASE_HANDLER)
+
+#define CB_HANDLER(N)                                                                    \
+    cb_##N:                                                                              \
+    cb_exec<N>(h);                                                                       \
+    NEXT_INSTRUCTION();
+    EACH_BYTE(CB_HANDLER)
+
+#define ED_HANDLER(N)                                                                    \
+    ed_##N:                                                                              \
+    if constexpr (N == 0xFE) {                                                           \
+        h = call_patch_hook(h);                                                          \
+        NEXT_INSTRUCTION();                                                              \
+    } else if constexpr (ed_defined(N)) {                                                \
+        ed_exec<N>(h);                                                                   \
+        NEXT_INSTRUCTION();                                                              \
+    }
+    EACH_BYTE(ED_HANDLER)
+ed_bad:
+    h = ed_undefined(h);
+    NEXT_INSTRUCTION();
+
+#define INDEX_HANDLER(N, X, REG)                                                         \
+    X##_##N:                                                                             \
+    if constexpr (N == 0xCB) {                                                           \
+        index_bit_group<Index::REG>(h);                                                  \
+        NEXT_INSTRUCTION();                                                              \
+    } else if constexpr (N == 0xDD || N == 0xFD) {                                       \
+        hand_back_prefix(h);                                                             \
+        NEXT_INSTRUCTION();                                                              \
+    } else if constexpr (N == 0xED) {                                                    \
+        h = index_undefined<Index::REG>(h);                                              \
+        NEXT_INSTRUCTION();                                                              \
+    } else if constexpr (names_hl(N)) {                                                  \
+        base_exec<Index::REG, N>(h);                                                     \
+        NEXT_INSTRUCTION();                                                              \
+    }
+#define DD_HANDLER(N) INDEX_HANDLER(N, dd, IX)
+#define FD_HANDLER(N) INDEX_HANDLER(N, fd, IY)
+    EACH_BYTE(DD_HANDLER)
+    EACH_BYTE(FD_HANDLER)
+
+period_expired:
+    if (!cpu_running) {
+        h.store();
+        return false;
+    }
+    h = start_next_period(h);
+    if (!interrupt_pending.load(std::memory_order_relaxed)) goto next;
+interrupt:
+    h = take_interrupt(h);
+next:
+    if constexpr (!single_step) {
+        opcode = fetch_opcode(h);
+        goto* base_labels[opcode];
+    }
+    h.store();
     return true;
+
+#undef NEXT_INSTRUCTION
+#undef BASE_LABEL
+#undef CB_LABEL
+#undef ED_LABEL
+#undef INDEX_LABEL
+#undef DD_LABEL
+#undef FD_LABEL
+#undef BASE_HANDLER
+#undef CB_HANDLER
+#undef ED_HANDLER
+#undef INDEX_HANDLER
+#undef DD_HANDLER
+#undef FD_HANDLER
 }
 
 }  // namespace
 
-void idle_until_tick() {
+HotRegs idle_until_tick(HotRegs h) {
     if (tick_budget_periods > 0 && cpu_running) sleep_until_tick();
+    return h;
 }
 
 void cpu_start(const CpuRegisters& regs) {
@@ -83,13 +246,14 @@ void cpu_start(const CpuRegisters& regs) {
     instr_countdown = instr_period;
     periods_since_tick = 0;
     interrupt_pending.store(0, std::memory_order_relaxed);
+    memory_pages = {};  // the board publishes its pages again as they are used
 }
 
-bool cpu_step() { return run_one(); }
+bool cpu_step() { return execute<true>(); }
 
 uint16_t cpu_run(CpuRegisters regs) {
     cpu_start(regs);
-    while (run_one()) {
+    while (execute<false>()) {
     }
     return live_regs.PC.word();
 }

@@ -1,6 +1,7 @@
 // Memory map and video drawing, read back from the board's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "board/board_hooks.h"
 #include "board/picture.h"
 #include "board_fixture.h"
+#include "cpu/cpu.h"
 
 namespace {
 
@@ -75,6 +77,41 @@ TEST_F(MemoryMap, PlainWorkRamIsStoredButNeverDrawn) {
     EXPECT_EQ(mem_read(0x23FF), 0xFF);
     EXPECT_EQ(mem_read(0x2400), 0x00);
     EXPECT_EQ(pixels_not(0), 0);
+}
+
+// The core reaches the map through the pages the hooks publish: every range must
+// read and write as through the hooks, and every video write must still draw.
+TEST_F(MemoryMap, TheCoreSeesEveryRangeAsTheHooksDo) {
+    const std::vector<uint8_t> program = {
+        0x3A, 0x00, 0x10, 0x32, 0x00, 0x20,  // LD A,(1000h); LD (2000h),A    ROM
+        0x3A, 0x21, 0x43, 0x32, 0x01, 0x20,  // LD A,(4321h); LD (2001h),A    ROM
+        0x3A, 0x00, 0x50, 0x32, 0x02, 0x20,  // LD A,(5000h); LD (2002h),A    nothing: 0
+        0x3E, 0x77,                          // LD A,77h
+        0x32, 0x00, 0x10, 0x32, 0x21, 0x43,  // LD (1000h),A; LD (4321h),A    ROM: lost
+        0x32, 0x00, 0x60,                    // LD (6000h),A                   nothing: lost
+        0x3A, 0x00, 0x60, 0x32, 0x03, 0x20,  // LD A,(6000h); LD (2003h),A    still 0
+        0x3E, 0xFF, 0x32, 0x00, 0x24,        // LD A,0FFh; LD (2400h),A        drawn
+        0xAF, 0x32, 0x00, 0x24,              // XOR A; LD (2400h),A            drawn again
+        0x3E, 0xFF, 0x32, 0x18, 0x25,        // LD A,0FFh; LD (2518h),A        drawn
+        0x3A, 0x18, 0x25, 0x32, 0x04, 0x20,  // LD A,(2518h); LD (2004h),A    read back
+        0x18, 0xFE,                          // JR $
+    };
+    std::copy(program.begin(), program.end(), rom.begin());
+    const std::vector<uint8_t> rom_before = rom;
+    CpuRegisters regs;
+    cpu_reset(regs);
+    cpu_start(regs);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(cpu_step());
+
+    EXPECT_EQ(ram[0], rom_pattern(0x1000));
+    EXPECT_EQ(ram[1], rom_pattern(0x4321));
+    EXPECT_EQ(ram[2], 0);
+    EXPECT_EQ(ram[3], 0);
+    EXPECT_EQ(ram[4], 0xFF);
+    EXPECT_EQ(rom, rom_before);
+    for (int y = 248; y < 256; ++y) EXPECT_EQ(picture[y][0], 0) << "row " << y << ": the second write drew too";
+    for (int y = 56; y < 64; ++y) EXPECT_EQ(picture[y][8], 4) << "row " << y;
+    EXPECT_EQ(pixels_not(0), 8);
 }
 
 struct VideoCase {

@@ -197,7 +197,7 @@ TEST_F(StateFiles, EveryDamagedOrForeignFileIsRefusedAndChangesNothing) {
     const size_t crc_at = good.size() - 4;
     const uint8_t unused_iff_bit = 0x20;
     std::vector<unsigned char> over_period = good;
-    for (int k = 0; k < 4; ++k) over_period[16 + 26 + k] = static_cast<unsigned char>((instr_period + 1) >> 8 * k);
+    for (int k = 0; k < 4; ++k) over_period.at(16 + 26 + k) = static_cast<unsigned char>((instr_period + 1) >> 8 * k);
     const struct {
         const char* what;
         std::optional<std::vector<unsigned char>> bytes;  // nothing: no file

@@ -1,0 +1,38 @@
+// The registers the run loop keeps in locals: PC, A, F and the period countdown,
+// which nearly every instruction reads or writes. Held in a local record whose
+// address the run loop's one function never gives away (a call takes a copy and
+// hands it back, 8 bytes in one host register), the compiler keeps them in host
+// registers; in live_regs they made a round trip through memory for every
+// instruction (PC's store-to-load latency alone was on the path to every fetch).
+// The other registers stay in live_regs, where the instructions find them.
+//
+// store() writes them back into live_regs and instr_countdown, load() takes them
+// up again; the run loop does both around every hook that may look at the whole
+// state (period_hook, patch_hook) and at the return of cpu_step and cpu_run.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+// Every handler and rule that works on the locals is forced inline into the run
+// loop: one left as a call would take their address and so send them back to
+// memory for the whole loop.
+#define CPU_INLINE [[gnu::always_inline]] inline
+
+struct HotRegs {
+    uint16_t pc;
+    uint8_t a;
+    uint8_t f;
+    int32_t countdown;
+
+    CPU_INLINE static HotRegs load() {
+        return {live_regs.PC.word(), live_regs.AF.hi, live_regs.AF.lo, instr_countdown};
+    }
+    CPU_INLINE void store() const {
+        live_regs.PC.set(pc);
+        live_regs.AF.hi = a;
+        live_regs.AF.lo = f;
+        instr_countdown = countdown;
+    }
+};
