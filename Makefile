@@ -4,8 +4,10 @@
 #   make test    deps, build, the whole test suite, then the sanitizer build's tests
 #   make demo    deps, build, then run the demo game with sound from build/demo
 #   make bench   deps, build, then run the benchmarks
-#   make fuzz    deps, then build the sample bank fuzz target with clang and run it
-#                (FUZZ_TIME seconds, default 1800, on FUZZ_JOBS workers, default 2)
+#   make fuzz    deps, then build the sample readers' fuzz targets with clang and run
+#                each of FUZZ_TARGETS in turn (default all three: sample_bank,
+#                wav_sample, zip_set) for FUZZ_TIME seconds (default 1800) on
+#                FUZZ_JOBS workers (default 2)
 #   make install build, then install under PREFIX (default /usr/local), staged
 #                under DESTDIR when that is set
 #   make package build, then the Debian package build/vexmoor_<version>_<arch>.deb
@@ -15,6 +17,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
+FUZZ_TARGETS ?= sample_bank wav_sample zip_set
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX     ?= /usr/local
@@ -59,16 +62,21 @@ bench: build
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
 
-# The corpus grows in $(FUZZ_BUILD)/corpus from seeds that dat makes; findings go
-# to $(FUZZ_BUILD)/findings/, to be kept in fuzz/crashes/ once fixed.
+# Each target's corpus grows in $(FUZZ_BUILD)/corpus/<target> from seeds of our own
+# (dat's banks; WAV files and archives that make_sound_seeds.py writes); findings
+# go to $(FUZZ_BUILD)/findings/<target>/, to be kept in fuzz/saved/<target>/ once
+# fixed, where `make test` replays them.
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	python3 fuzz/make_seeds.py $(FUZZ_BUILD)/seeds
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/findings
-	cd $(FUZZ_BUILD) && ./sample_bank_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	  -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/ -print_final_stats=1 \
-	  corpus seeds ../fuzz/crashes
+	python3 fuzz/make_seeds.py $(FUZZ_BUILD)/seeds/sample_bank
+	python3 fuzz/make_sound_seeds.py $(FUZZ_BUILD)/seeds/wav_sample $(FUZZ_BUILD)/seeds/zip_set
+	set -e; for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target fuzz/saved/$$target; \
+	  (cd $(FUZZ_BUILD) && ./$${target}_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/$$target/ -print_final_stats=1 \
+	    corpus/$$target seeds/$$target ../fuzz/saved/$$target); \
+	done
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -3,9 +3,6 @@
 // each step reported on the console with "OK" or ended by fatal.
 #pragma once
 
-// The datafile of the nine effect samples, looked up in the current directory.
-inline constexpr const char* sample_bank_file = "vexmoor.dat";
-
 // Runs the start-up and sets the board state (game_variant, sound_enabled,
 // work_ram, rom_image, sample_bank). Returns only when every step succeeded.
 void run_start_up(int argc, const char* const argv[]);

@@ -1,27 +1,24 @@
-#include "shell/lzss_decoder.h"
-
-#include <array>
+#include "shell/samples/lzss_decoder.h"
 
 namespace {
 
 constexpr size_t ring_size = 4096;
+constexpr size_t ring_mask = ring_size - 1;
 constexpr size_t longest_match = 18;
 constexpr size_t first_output = ring_size - longest_match;  // 4078
 constexpr size_t shortest_match = 3;
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> lzss_expand(std::span<const uint8_t> packed, size_t limit) {
-    std::array<uint8_t, ring_size> ring{};  // all of it zeroed, the top included
-    size_t r = first_output;
-    std::vector<uint8_t> out;
+std::optional<size_t> lzss_expand(std::span<const uint8_t> packed, std::span<uint8_t> out, size_t limit) {
+    size_t n = 0;  // bytes of output so far; output byte n goes to ring position (4078 + n) % 4096
     size_t in = 0;
     auto emit = [&](uint8_t c) {
-        if (out.size() == limit)
+        if (n == limit)
             return false;
-        out.push_back(c);
-        ring[r] = c;
-        r = (r + 1) % ring_size;
+        if (n < out.size())
+            out[n] = c;
+        ++n;
         return true;
     };
     while (in < packed.size()) {
@@ -41,14 +38,23 @@ std::optional<std::vector<uint8_t>> lzss_expand(std::span<const uint8_t> packed,
             const size_t from = low | size_t{high & 0xF0u} << 4;
             const size_t length = (high & 0x0Fu) + shortest_match;
             for (size_t k = 0; k < length; ++k) {
-                const size_t p = (from + k) % ring_size;
-                // The top of the ring is written by the first 18 bytes of output.
-                if (p >= first_output && p - first_output >= out.size())
-                    return std::nullopt;
-                if (!emit(ring[p]))
+                const size_t p = (from + k) & ring_mask;
+                // How far back position p was written last, counted from the byte
+                // about to be written there (which replaces the one a whole ring back).
+                size_t back = (first_output + n - p) & ring_mask;
+                if (back == 0)
+                    back = ring_size;
+                uint8_t c = 0;  // never written: the zeroed bottom of the ring
+                if (back > n) {
+                    if (p >= first_output)
+                        return std::nullopt;  // the top, unwritten
+                } else if (n < out.size()) {
+                    c = out[n - back];
+                }
+                if (!emit(c))
                     return std::nullopt;
             }
         }
     }
-    return out;
+    return n;
 }
