@@ -58,6 +58,7 @@ demo: build
 # 1920x1080 Xvfb. The CPU use of the whole program is measured in Xvfb servers of its own.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
+	$(BUILD)/bench/shell/sample_bank_bench
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor

@@ -1,5 +1,8 @@
 #include "shell/samples/lzss_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr size_t ring_size = 4096;
@@ -37,22 +40,43 @@ std::optional<size_t> lzss_expand(std::span<const uint8_t> packed, std::span<uin
             in += 2;
             const size_t from = low | size_t{high & 0xF0u} << 4;
             const size_t length = (high & 0x0Fu) + shortest_match;
-            for (size_t k = 0; k < length; ++k) {
-                const size_t p = (from + k) & ring_mask;
-                // How far back position p was written last, counted from the byte
-                // about to be written there (which replaces the one a whole ring back).
-                size_t back = (first_output + n - p) & ring_mask;
-                if (back == 0)
-                    back = ring_size;
+            if (length > limit - n)
+                return std::nullopt;
+            // How far back the reference reads, counted from the byte about to be
+            // written (a whole ring back when that is the very position it reads):
+            // the same for every byte of the copy, as both move on together.
+            size_t back = (first_output + n - from) & ring_mask;
+            if (back == 0)
+                back = ring_size;
+            if (back <= n) {
+                // All written already: a plain copy, which repeats its first byte
+                // when it reads one back, and overlaps itself when it reads fewer
+                // back than it copies.
+                const size_t kept = n < out.size() ? std::min(length, out.size() - n) : 0;
+                if (kept > 0) {
+                    uint8_t* to = out.data() + n;
+                    const uint8_t* source = to - back;
+                    if (back == 1)
+                        std::memset(to, *source, kept);
+                    else if (back >= kept)
+                        std::memcpy(to, source, kept);
+                    else
+                        for (size_t k = 0; k < kept; ++k)
+                            to[k] = source[k];
+                }
+                n += length;
+                continue;
+            }
+            for (size_t k = 0; k < length; ++k, ++n) {
                 uint8_t c = 0;  // never written: the zeroed bottom of the ring
                 if (back > n) {
-                    if (p >= first_output)
+                    if (((from + k) & ring_mask) >= first_output)
                         return std::nullopt;  // the top, unwritten
                 } else if (n < out.size()) {
                     c = out[n - back];
                 }
-                if (!emit(c))
-                    return std::nullopt;
+                if (n < out.size())
+                    out[n] = c;
             }
         }
     }
