@@ -67,7 +67,7 @@ Bytes ramp(size_t bytes, int seed) {
 // Sample k of a set at `rate`: the formats of players' sets in turn, 8-bit mono
 // first, so that every source gives samples that tell it apart.
 Bytes set_file(int k, int rate) {
-    const int frames = 40 + k;
+    const int frames = 41 + k;  // odd and even lengths: an odd chunk has a pad byte after it
     switch (k % 6) {
     case 0: return wav(1, 1, rate, ramp(frames, k));
     case 1: return wav(1, 2, rate, ramp(2 * frames, k));

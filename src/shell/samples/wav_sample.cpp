@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -24,12 +25,14 @@ sf_count_t memory_length(void* user) {
     return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
 }
 
+// As in a file, a position past the end may be sought (a chunk's pad byte can
+// lie there); reading there finds nothing. Before the start, or so far off that
+// the sum would wrap, the position stays as it was.
 sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
     auto* f = static_cast<MemoryFile*>(user);
     const auto size = static_cast<sf_count_t>(f->bytes.size());
     const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? size : 0;
-    // Outside the file, or so far off that the sum would wrap: stay put.
-    if (offset > size || offset < -size || base + offset < 0 || base + offset > size)
+    if (offset < -base || offset > INT64_MAX - base)
         return -1;
     f->pos = base + offset;
     return f->pos;
@@ -37,7 +40,8 @@ sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
 
 sf_count_t memory_read(void* into, sf_count_t count, void* user) {
     auto* f = static_cast<MemoryFile*>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(count, 0, static_cast<sf_count_t>(f->bytes.size()) - f->pos);
+    const auto size = static_cast<sf_count_t>(f->bytes.size());
+    const sf_count_t n = f->pos >= size ? 0 : std::clamp<sf_count_t>(count, 0, size - f->pos);
     if (n > 0)
         std::memcpy(into, f->bytes.data() + f->pos, static_cast<size_t>(n));
     f->pos += n;
