@@ -11,6 +11,7 @@ encodings libsndfile reads besides PCM). The archives: the nine files stored and
 deflated, with other members beside them, with folders, and with a comment.
 """
 
+import io
 import shutil
 import struct
 import subprocess
@@ -30,16 +31,15 @@ def pcm_frames(frames, channels, width, seed):
     return bytes(out)
 
 
-def pcm_wav(frames=64, channels=1, width=2, rate=22050, seed=0):
-    path = Path(tempfile.mktemp(suffix=".wav"))
-    with wave.open(str(path), "wb") as w:
+def pcm_wav(frames=64, channels=1, width=2, rate=22050, seed=0, data=None):
+    """A PCM WAV file; its frames are `data` when given."""
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
         w.setnchannels(channels)
         w.setsampwidth(width)
         w.setframerate(rate)
-        w.writeframes(pcm_frames(frames, channels, width, seed))
-    data = path.read_bytes()
-    path.unlink()
-    return data
+        w.writeframes(data if data is not None else pcm_frames(frames, channels, width, seed))
+    return out.getvalue()
 
 
 def riff(fmt_chunk, data, extra=b""):

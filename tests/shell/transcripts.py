@@ -29,6 +29,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "fuzz"))
+from make_sound_seeds import pcm_wav  # noqa: E402  (the sample files of the fuzz seeds)
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 DAT_TOOL = os.environ.get("DAT_TOOL", "dat")
@@ -104,22 +106,9 @@ def make_sample_bank(directory, count=9, option=""):
     return target
 
 
-def wav_bytes(frames=30, channels=1, width=1, rate=11025, seed=0):
-    """A PCM WAV file of our own."""
-    path = Path(tempfile.mktemp(suffix=".wav"))
-    with wave.open(str(path), "wb") as w:
-        w.setnchannels(channels)
-        w.setsampwidth(width)
-        w.setframerate(rate)
-        w.writeframes(bytes((128 + (i * (seed + 1)) % 50) for i in range(frames * channels * width)))
-    data = path.read_bytes()
-    path.unlink()
-    return data
-
-
 def sample_set(count=9):
     """The files of a set, by name: 0.wav ... count-1.wav."""
-    return {f"{k}.wav": wav_bytes(frames=30 + k, seed=k) for k in range(count)}
+    return {f"{k}.wav": pcm_wav(frames=30 + k, width=1, rate=11025, seed=k) for k in range(count)}
 
 
 def make_folder(folder, files):
@@ -398,9 +387,9 @@ class Loading(Scratch):
             data = data[:local + 22] + smaller + data[local + 26:]
             return data[:central + 24] + smaller + data[central + 28:]
 
-        big = wav_bytes(frames=(16 << 20) + 1)  # one 8-bit frame more than a sample file may hold
+        big = pcm_wav(width=1, data=bytes((16 << 20) + 1))  # one 8-bit frame more than a sample file may hold
         bomb = dict(good, **{"0.wav": big})
-        eight_mib = wav_bytes(frames=(7 << 20) + (1 << 19))
+        eight_mib = pcm_wav(width=1, data=bytes((7 << 20) + (1 << 19)))
         all_big = {f"{k}.wav": eight_mib for k in range(9)}  # 67.5 MiB in all
 
         def dangling_bank():
