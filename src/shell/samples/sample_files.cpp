@@ -47,7 +47,7 @@ std::optional<SampleSet> folder_set(const std::string& folder) {
 }
 
 // A member name that would lead outside the archive's folder if it were unpacked:
-// absolute, or with a ".." part (either kind of slash).
+// absolute, or with a ".." part (either kind of slash); or no name at all.
 bool climbs_out(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.front() == '\\')
         return true;
@@ -63,8 +63,8 @@ bool climbs_out(std::string_view name) {
     return false;
 }
 
-// Member k's bytes, exactly the size its entry states and no more, its check
-// passed; nothing otherwise.
+// The bytes of the member at `index`: exactly the `size` its entry states and no
+// more, its CRC checked; nothing otherwise.
 std::optional<std::vector<uint8_t>> inflate_member(zip_t* archive, zip_uint64_t index, size_t size) {
     zip_file_t* member = zip_fopen_index(archive, index, 0);
     if (member == nullptr)

@@ -22,7 +22,7 @@ std::optional<SampleSet> read_sample_folder(const std::string& folder);
 
 // The set in the zip archive whose bytes are `archive`, the nine files at its top
 // level. Nothing when libzip finds the archive inconsistent, when a member's name
-// is absolute or climbs out with "..", when one of the nine is missing, named
+// is empty, absolute or climbs out with "..", when one of the nine is missing, named
 // twice, encrypted, or stated or found to inflate past sample_file_max_bytes, when
 // the nine together pass sample_set_max_bytes, or when a member fails its check
 // or cannot be decoded.
