@@ -76,7 +76,7 @@ fuzz: deps
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target fuzz/saved/$$target; \
 	  (cd $(FUZZ_BUILD) && ./$${target}_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
 	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/$$target/ -print_final_stats=1 \
-	    corpus/$$target seeds/$$target ../fuzz/saved/$$target); \
+	    corpus/$$target seeds/$$target $(CURDIR)/fuzz/saved/$$target); \
 	done
 
 install: build

@@ -156,7 +156,10 @@ class DemoPlay(unittest.TestCase):
         game.__enter__()
         self.addCleanup(game.close)
         self.insert_coin_and_start(game)
-        time.sleep(1.2)      # the march alone
+        # The march alone: 3.5 s of it gave 6 to 17 notes in every run measured
+        # beside a build (1.2 s gave as few as none, when the march began late);
+        # half the least of that, 3, is asked for below.
+        time.sleep(3.5)
         game.hold("Control_L", 0.5)
         time.sleep(0.8)
         self.end_with_escape(game)
