@@ -66,7 +66,9 @@ bench: build
 # Each target's corpus grows in $(FUZZ_BUILD)/corpus/<target> from seeds of our own
 # (dat's banks; WAV files and archives that make_sound_seeds.py writes); findings
 # go to $(FUZZ_BUILD)/findings/<target>/, to be kept in fuzz/saved/<target>/ once
-# fixed, where `make test` replays them.
+# fixed, where `make test` replays them. The targets' own stderr is closed: libsndfile's
+# MPEG decoder reports every bad frame there, gigabytes of it in a campaign;
+# libFuzzer's lines and the sanitizers' reports still come through.
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -75,7 +77,7 @@ fuzz: deps
 	set -e; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target fuzz/saved/$$target; \
 	  (cd $(FUZZ_BUILD) && ./$${target}_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/$$target/ -print_final_stats=1 \
+	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/$$target/ -print_final_stats=1 -close_fd_mask=2 \
 	    corpus/$$target seeds/$$target $(CURDIR)/fuzz/saved/$$target); \
 	done
 
