@@ -38,6 +38,7 @@ FAILING_CALLOC = os.environ.get("FAILING_CALLOC")
 FAILING_READ = os.environ.get("FAILING_READ")
 VALGRIND = os.environ.get("VALGRIND") or shutil.which("valgrind")
 RUN_TIMEOUT = 20
+SAVED = Path(__file__).resolve().parents[2] / "fuzz" / "saved"  # the fuzz targets' saved inputs
 
 BANNER = (
     "Vexmoor Emulator v1.5. \n"
@@ -420,6 +421,9 @@ class Loading(Scratch):
             "a truncated WAV file": folder_with("3.wav", whole[:-7]),
             "a WAV file that is not audio": folder_with("3.wav", b"Just some text, no sound at all.\n" * 20),
             "a WAV file with a huge stated length": folder_with("3.wav", huge_length),
+            # libsndfile tries it as MPEG, whose decoder reports each bad frame on
+            # stderr; none of that reaches the console.
+            "a file that is tried as MPEG": folder_with("3.wav", (SAVED / "wav_sample" / "not-audio-tried-as-mpeg.wav").read_bytes()),
             "a FIFO in place of a sample": folder_with_special("FIFO"),
             "a directory in place of a sample": folder_with_special("directory"),
             "a device in place of a sample": folder_with_special("device"),
@@ -526,7 +530,7 @@ class Loading(Scratch):
                                          + (-0x7FFFFFFF).to_bytes(4, "big", signed=True) + bytes(20))
         # The inputs saved from fuzzing, each a bank that crashed or misled the
         # library's own loader.
-        for saved in sorted((Path(__file__).resolve().parents[2] / "fuzz" / "saved" / "sample_bank").iterdir()):
+        for saved in sorted((SAVED / "sample_bank").iterdir()):
             cases[saved.name] = saved.read_bytes()
         for what, contents in cases.items():
             with self.subTest(what):

@@ -4,16 +4,49 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "shell/files/read_caps.h"
 #include "shell/samples/sample_bank.h"
 
 namespace {
+
+// libsndfile tries as MPEG any file that is nothing else, and its MPEG decoder
+// reports every bad frame on stderr, hundreds of lines for one damaged file. The
+// console is to show the program's own lines only, so stderr goes to /dev/null
+// while a file is decoded, and comes back after.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 // libsndfile's virtual I/O over the file's bytes in memory.
 struct MemoryFile {
@@ -126,6 +159,7 @@ std::optional<DecodedSample> decode(SNDFILE* f, const SF_INFO& info) {
 }  // namespace
 
 std::optional<DecodedSample> decode_sample_file(std::span<const uint8_t> file) {
+    const QuietStderr quiet;
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     MemoryFile memory{file};
     SF_INFO info{};
