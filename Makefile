@@ -11,8 +11,9 @@
 #                (BENCH_CORES, default the first this make may use; RUNS rounds,
 #                default 5), and the ratios (bench/cpu/compare.py)
 #   make fuzz    deps, then build the fuzz targets with clang and run each of
-#                FUZZ_TARGETS (default: sample_bank state_file) for FUZZ_TIME seconds,
-#                default 1800, on FUZZ_JOBS workers, default 2
+#                FUZZ_TARGETS in turn (default all four: sample_bank, wav_sample,
+#                zip_set, state_file) for FUZZ_TIME seconds (default 1800) on
+#                FUZZ_JOBS workers (default 2)
 #   make install build, then install under PREFIX (default /usr/local), staged
 #                under DESTDIR when that is set
 #   make package build, then the Debian package build/vexmoor_<version>_<arch>.deb
@@ -27,7 +28,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
-FUZZ_TARGETS ?= sample_bank state_file
+FUZZ_TARGETS ?= sample_bank wav_sample zip_set state_file
 RUNS       ?= 5
 BENCH_CORES ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -71,6 +72,7 @@ demo: build
 # sees are measured in Xvfb servers of their own.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
+	$(BUILD)/bench/shell/sample_bank_bench
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
@@ -81,25 +83,24 @@ bench-compare: deps
 	python3 bench/cpu/compare.py --base "$(BASE)" --runs $(RUNS) --jobs $(JOBS) \
 	  $(if $(BENCH_CORES),--cores $(BENCH_CORES))
 
-# The sample bank's corpus grows in $(FUZZ_BUILD)/corpus from seeds that dat
-# makes, the state file's in $(FUZZ_BUILD)/state_corpus from seeds written by
-# fuzz/make_state_seeds.py; findings go to $(FUZZ_BUILD)/findings/, to be kept in
-# fuzz/crashes/ once fixed.
+# Each target's corpus grows in $(FUZZ_BUILD)/corpus/<target> from seeds of our own
+# (dat's banks; WAV files and archives that make_sound_seeds.py writes; state files
+# that make_state_seeds.py writes from the format's description); findings go to
+# $(FUZZ_BUILD)/findings/<target>/, to be kept in fuzz/saved/<target>/ once fixed,
+# where `make test` replays them. The targets' own stderr is closed: libsndfile's
+# MPEG decoder reports every bad frame there, gigabytes of it in a campaign;
+# libFuzzer's lines and the sanitizers' reports still come through.
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	python3 fuzz/make_seeds.py $(FUZZ_BUILD)/seeds
-	python3 fuzz/make_state_seeds.py $(FUZZ_BUILD)/state_seeds
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/state_corpus $(FUZZ_BUILD)/findings
-	for target in $(FUZZ_TARGETS); do \
-	  case $$target in \
-	    sample_bank) inputs="corpus seeds ../fuzz/crashes" ;; \
-	    state_file) inputs="state_corpus state_seeds" ;; \
-	    *) echo "unknown fuzz target $$target"; exit 2 ;; \
-	  esac; \
+	python3 fuzz/make_seeds.py $(FUZZ_BUILD)/seeds/sample_bank
+	python3 fuzz/make_sound_seeds.py $(FUZZ_BUILD)/seeds/wav_sample $(FUZZ_BUILD)/seeds/zip_set
+	python3 fuzz/make_state_seeds.py $(FUZZ_BUILD)/seeds/state_file
+	set -e; for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target fuzz/saved/$$target; \
 	  (cd $(FUZZ_BUILD) && ./$${target}_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/ -print_final_stats=1 \
-	    $$inputs) || exit 1; \
+	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/$$target/ -print_final_stats=1 -close_fd_mask=2 \
+	    corpus/$$target seeds/$$target $(CURDIR)/fuzz/saved/$$target); \
 	done
 
 install: build

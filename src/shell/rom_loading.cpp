@@ -7,7 +7,7 @@
 
 #include "board/board_hooks.h"
 #include "board/crc32.h"
-#include "shell/regular_file.h"
+#include "shell/files/regular_file.h"
 #include "shell/rom_sets.h"
 
 bool load_rom_file(const char* path, uint16_t offset, uint16_t length) {
@@ -16,10 +16,10 @@ bool load_rom_file(const char* path, uint16_t offset, uint16_t length) {
     const int fd = open_regular_file(path);
     if (fd < 0)
         return false;
-    // Read as far as the stretch goes; a short count is not examined.
-    (void)read_up_to(fd, rom_image + offset, length);
+    // Read as far as the stretch goes; a short file is no failure, a failed read is.
+    const bool read = read_up_to(fd, rom_image + offset, length).has_value();
     close(fd);
-    return true;
+    return read;
 }
 
 bool load_rom_set(uint8_t variant) {

@@ -9,7 +9,8 @@
 #include "shell/fatal.h"
 #include "shell/library_setup.h"
 #include "shell/rom_loading.h"
-#include "shell/sample_bank.h"
+#include "shell/rom_sets.h"
+#include "shell/samples/sample_sources.h"
 #include "shell/usage.h"
 
 namespace {
@@ -67,7 +68,7 @@ void run_start_up(int argc, const char* const argv[]) {
 
     if (sound_enabled) {
         announce("\n Loading Audio Data...");
-        sample_bank = load_sample_bank(sample_bank_file);
+        sample_bank = load_game_samples(rom_sets[game_variant].name);
         if (sample_bank == nullptr)
             fatal("loading audio file failed");
         announce("OK");

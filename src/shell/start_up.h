@@ -5,9 +5,6 @@
 // banner.
 #pragma once
 
-// The datafile of the nine effect samples, looked up in the current directory.
-inline constexpr const char* sample_bank_file = "vexmoor.dat";
-
 // Runs the start-up and sets the board state (game_variant, sound_enabled,
 // dip_switches, work_ram, rom_image, sample_bank). Returns only when every step
 // succeeded and the game is to run.

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "board/snapshot_format.h"
-#include "shell/regular_file.h"
+#include "shell/files/regular_file.h"
 #include "shell/user_dirs.h"
 
 namespace fs = std::filesystem;

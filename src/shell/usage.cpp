@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "shell/rom_sets.h"
-#include "shell/start_up.h"
+#include "shell/samples/sample_sources.h"
 
 namespace {
 
@@ -72,7 +72,14 @@ void print_usage() {
     std::fputs(usage_text, stdout);
     for (size_t game = 0; game < std::size(rom_sets); ++game)
         print_rom_set(game, rom_sets[game]);
-    std::printf("  %-19s the sample bank, read with sound on only\n", sample_bank_file);
+    std::printf("\nWith sound on, the nine samples come from the first of these that is there\n"
+                "(a damaged one ends start-up; nothing is looked for after it):\n"
+                "  %-19s a sample bank\n"
+                "  samples/SET/        0.wav to 8.wav, SET the game's directory above\n"
+                "  samples/SET.zip     the same nine files in a zip archive\n"
+                "  samples/invaders/   then samples/invaders.zip: one set for every game\n"
+                "  (none of these)     Vexmoor's own nine effects, built in\n",
+                sample_bank_file);
     std::fputs(exit_status_text, stdout);
 }
 

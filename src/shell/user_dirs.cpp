@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "shell/regular_file.h"
+#include "shell/files/regular_file.h"
 
 namespace fs = std::filesystem;
 

@@ -1,16 +1,19 @@
 """The demo game played end to end, as a player would: the program under a private
 Xvfb with real key events (tests/e2e/harness.py), read back through screenshots,
-and its sound captured through ALSA into a file.
+and its sound captured through ALSA into a file: from the demo's sample bank,
+from a player's folder set and from the built-in set.
 
 Environment: VEXMOOR_PROGRAM (the program), DEMO_DIR (build/demo: the set and the
 sample bank). Run one test: python3 demo_play_test.py DemoPlay.test_attract_screen
 """
 
+import array
 import os
 import shutil
 import tempfile
 import time
 import unittest
+import wave
 from pathlib import Path
 
 import audio_analysis as audio
@@ -189,23 +192,33 @@ class DemoPlay(unittest.TestCase):
         self.wait_for(game, screen.title_shown, "the attract screen after the tilt", timeout=8)
         self.end_with_escape(game)
 
-    def test_shot_and_march_sound_in_order(self):
+    def play_and_capture(self, cwd):
+        """Coin, start, the march alone for a while, then a shot, all through
+        ALSA into a capture file: (rate, samples) of what was heard."""
         home = Path(tempfile.mkdtemp(prefix="vexmoor-demo-sound-"))
         self.addCleanup(shutil.rmtree, home, True)
         capture = home / "capture.wav"
         (home / ".asoundrc").write_text(ASOUNDRC.format(path=capture))
         env = dict(os.environ)
         env["HOME"] = str(home)
-        game = self.start(("0", "s"), env=env)
+        game = harness.Session(PROGRAM, ("0", "s"), cwd=cwd, env=env)
+        game.__enter__()
+        self.addCleanup(game.close)
         self.insert_coin_and_start(game)
-        time.sleep(1.2)      # the march alone
+        # The march alone: 3.5 s of it gave 6 to 17 notes in every run measured
+        # beside a build (1.2 s gave as few as none, when the march began late);
+        # half the least of that, 3, is asked for below.
+        time.sleep(3.5)
         game.hold("Control_L", 0.5)
         time.sleep(0.8)
         self.end_with_escape(game)
         self.assertIn("Loading Audio Data...OK", game.stdout())
-
         self.assertTrue(capture.exists(), "nothing was written to the capture file")
-        rate, samples = audio.load_mono(capture)
+        return audio.load_mono(capture)
+
+    def assert_march_then_shot(self, rate, samples, step=1):
+        """The march's notes in their cycle (each the note `step` on from the one
+        before), then the shot."""
         wins = audio.windows(samples, rate)
         starts = audio.onsets(wins)
         bright = audio.first_bright(wins)
@@ -220,7 +233,7 @@ class DemoPlay(unittest.TestCase):
         notes = audio.note_sequence(samples, rate, starts[0], bright)
         self.assertGreaterEqual(len(notes), 3, f"march notes before the shot: {notes}")
         for a, b in zip(notes, notes[1:]):
-            self.assertEqual(b, (a + 1) % 4, f"march notes out of turn: {notes}")
+            self.assertEqual(b, (a + step) % 4, f"march notes out of turn: {notes}")
 
         # The shot: a bright sound after the march began, lasting a while. Nothing
         # else bright can come first: the battery stays at the left edge, whose
@@ -230,6 +243,39 @@ class DemoPlay(unittest.TestCase):
         bright_windows = [s for s, e, b in wins if s >= bright and s < bright + int(0.3 * rate)
                           and e >= 200 and b >= 0.07]
         self.assertGreaterEqual(len(bright_windows) * audio.WINDOW_SECONDS, 0.05)
+
+    def test_shot_and_march_sound_in_order(self):
+        self.assert_march_then_shot(*self.play_and_capture(DEMO_DIR))
+
+    def demo_set_only(self):
+        """A directory with the demo's ROM set and no sample bank."""
+        where = Path(tempfile.mkdtemp(prefix="vexmoor-demo-set-"))
+        self.addCleanup(shutil.rmtree, where, True)
+        shutil.copytree(Path(DEMO_DIR) / "invaders", where / "invaders")
+        return where
+
+    def test_a_folder_set_is_heard(self):
+        # The demo's samples as a player's set in samples/invaders/: 8-bit stereo
+        # files, and the four march notes in the opposite order, so that the march
+        # is heard turning the other way round: the set is what sounds, mixed down.
+        where = self.demo_set_only()
+        folder = where / "samples" / "invaders"
+        folder.mkdir(parents=True)
+        sources = sorted((Path(DEMO_DIR) / "samples").glob("0*.wav"))
+        order = [0, 1, 2, 3, 7, 6, 5, 4, 8]
+        for k, source in enumerate(order):
+            with wave.open(str(sources[source])) as w:
+                rate = w.getframerate()
+                values = array.array("h", w.readframes(w.getnframes()))
+            with wave.open(str(folder / f"{k}.wav"), "wb") as out:
+                out.setnchannels(2)
+                out.setsampwidth(1)
+                out.setframerate(rate)
+                out.writeframes(bytes(b for v in values for b in ((v >> 8) + 128,) * 2))
+        self.assert_march_then_shot(*self.play_and_capture(where), step=-1)
+
+    def test_the_built_in_set_is_heard(self):
+        self.assert_march_then_shot(*self.play_and_capture(self.demo_set_only()))
 
 
 if __name__ == "__main__":

@@ -76,9 +76,10 @@ def start_without_rom_set(prefix: Path, case: unittest.TestCase) -> str:
 
 
 def formatted_manual(path: Path) -> str:
-    """The manual page as plain text, lines joined, as `man` would show it. The lines
-    are long enough that no path is broken (at a hyphen of the checkout's path)."""
-    text = run(["groff", "-man", "-rLL=1000n", "-Tutf8", "-P-cbou", path]).stdout
+    """The manual page as plain text, lines joined, as `man` would show it. The
+    lines are made long enough that no path is broken at a hyphen of its own
+    (a checkout's directory may have one)."""
+    text = run(["groff", "-man", "-rLL=2000n", "-Tutf8", "-P-cbou", path]).stdout
     return re.sub(r"\s+", " ", text)
 
 

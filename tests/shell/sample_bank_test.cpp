@@ -1,6 +1,10 @@
-#include "shell/sample_bank.h"
-
-#include "shell/lzss_decoder.h"
+// The sample bank, vexmoor.dat, read by our own reader and made into the
+// library's samples: datafiles that the library's dat tool writes, hand-built
+// contents that it never writes, and our LZSS decoder.
+#include "shell/samples/bank_format.h"
+#include "shell/samples/datafile_source.h"
+#include "shell/samples/lzss_decoder.h"
+#include "shell/samples/sample_bank.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -64,6 +68,18 @@ void run_dat(const std::string& name, const std::vector<std::string>& files, con
     ASSERT_EQ(status, 0) << command;
 }
 
+// The bank file at `path`, or its bytes, as the program makes it: our reader,
+// then the one path to the library's samples.
+DATAFILE* load_bank(const char* path) {
+    const auto set = read_datafile_samples(path);
+    return set ? make_sample_bank(*set) : nullptr;
+}
+
+DATAFILE* load_bank_bytes(const Bytes& file) {
+    const auto set = datafile_samples(file);
+    return set ? make_sample_bank(*set) : nullptr;
+}
+
 class SampleBankFiles : public ::testing::Test {
 protected:
     ScratchDir dir;
@@ -94,7 +110,7 @@ void expect_nine_samples(DATAFILE* bank, const std::string& what) {
 }
 
 void expect_loads_nine(const char* path) {
-    DATAFILE* bank = load_sample_bank(path);
+    DATAFILE* bank = load_bank(path);
     ASSERT_NE(bank, nullptr) << path;
     for (int k = 0; k < sample_bank_samples; ++k) {
         const auto* s = static_cast<const SAMPLE*>(bank[k].dat);
@@ -121,7 +137,7 @@ TEST_F(SampleBankFiles, EveryTruncationIsRefused) {
         ASSERT_GT(whole.size(), 100u);
         for (size_t length = 0; length < whole.size(); ++length) {
             write_file("cut.dat", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
-            DATAFILE* bank = load_sample_bank("cut.dat");
+            DATAFILE* bank = load_bank("cut.dat");
             EXPECT_EQ(bank, nullptr) << "cut to " << length << " bytes";
             if (bank)
                 unload_datafile(bank);
@@ -132,12 +148,12 @@ TEST_F(SampleBankFiles, EveryTruncationIsRefused) {
 
 TEST_F(SampleBankFiles, NineSamplesMustComeFirst) {
     run_dat("eight.dat", first(8), "");
-    EXPECT_EQ(load_sample_bank("eight.dat"), nullptr);
+    EXPECT_EQ(load_bank("eight.dat"), nullptr);
 
     auto data_first = first(8);
     data_first.push_back("a.bin");
     run_dat("data_first.dat", data_first, "");
-    EXPECT_EQ(load_sample_bank("data_first.dat"), nullptr);
+    EXPECT_EQ(load_bank("data_first.dat"), nullptr);
 
     auto data_last = first(9);
     data_last.push_back("z.bin");
@@ -153,11 +169,11 @@ TEST_F(SampleBankFiles, NineSamplesMustComeFirst) {
 TEST_F(SampleBankFiles, MissingForeignAndSpecialFiles) {
     run_dat("good.dat", first(9), "");
     write_file("text.dat", {'h', 'e', 'l', 'l', 'o', '\n'});
-    EXPECT_EQ(load_sample_bank("absent.dat"), nullptr);
-    EXPECT_EQ(load_sample_bank("text.dat"), nullptr);
+    EXPECT_EQ(load_bank("absent.dat"), nullptr);
+    EXPECT_EQ(load_bank("text.dat"), nullptr);
     const SpecialFiles special("bank-");
     for (const std::string& path : special.paths)
-        EXPECT_EQ(load_sample_bank(path.c_str()), nullptr) << path;
+        EXPECT_EQ(load_bank(path.c_str()), nullptr) << path;
 
     std::filesystem::create_symlink("good.dat", "link-to-good.dat");
     expect_loads_nine("link-to-good.dat");
@@ -269,7 +285,7 @@ Bytes plain_file(const Bytes& contents) {
 // Loads the file bytes as the program would, checking what comes back.
 bool loads(const Bytes& file) {
     start_library_core();
-    DATAFILE* loaded = load_sample_bank_contents(file);
+    DATAFILE* loaded = load_bank_bytes(file);
     const bool any = loaded != nullptr;
     if (loaded)
         expect_nine_samples(loaded, "");
@@ -337,6 +353,24 @@ TEST(SampleBankContents, DamagedBanksAreRefused) {
     sizes_disagree.u32(DAT_MAGIC).u32(9).u32(DAT_SAMPLE).u32(12).u32(16).bytes(sample_data(8, 4, 4));
     Builder negative_count;
     negative_count.u32(DAT_MAGIC).u32(0xFFFFFFFF);
+    Builder nested_trailing;
+    nested_trailing.u32(1).object(DAT_ID('D', 'A', 'T', 'A'), {1}).bytes({0});
+    Builder nested_count_short;  // says one, holds two
+    nested_count_short.u32(1).object(DAT_ID('D', 'A', 'T', 'A'), {1}).object(DAT_ID('D', 'A', 'T', 'A'), {2});
+    Bytes trailing_root = bank();
+    trailing_root.push_back(0);
+    auto later_sample = [](const Bytes& sample, bool packed) {
+        return bank(packed ? Builder().packed_object(DAT_SAMPLE, lzss(sample), static_cast<uint32_t>(sample.size())).b
+                           : Builder().object(DAT_SAMPLE, sample).b,
+                    1);
+    };
+    auto with_packed_sample = [](const Bytes& first) {
+        Builder d;
+        d.u32(DAT_MAGIC).u32(9).packed_object(DAT_SAMPLE, lzss(first), static_cast<uint32_t>(first.size()));
+        for (int k = 0; k < 8; ++k)
+            d.object(DAT_SAMPLE, sample_data(8, 4, 4));
+        return d.b;
+    };
 
     // An object stored compressed whose stored bytes do not expand, all of them
     // and no more, to its stated size: the library's loader would go on reading
@@ -364,6 +398,21 @@ TEST(SampleBankContents, DamagedBanksAreRefused) {
         {"empty", {}},
         {"wrong magic", Builder().u32(DAT_ID('A', 'L', 'L', '?')).u32(0).b},
         {"count larger than the objects", bank({}, 1)},
+        {"count one too small", bank(Builder().object(DAT_ID('D', 'A', 'T', 'A'), {1}).b, 0)},
+        {"bytes after the root's last object", trailing_root},
+        {"bytes after a nested datafile's last object", bank(Builder().object(DAT_FILE, nested_trailing.b).b, 1)},
+        {"nested count one too small", bank(Builder().object(DAT_FILE, nested_count_short.b).b, 1)},
+        {"bytes after a compressed nested datafile's last object",
+         bank(Builder().packed_object(DAT_FILE, lzss(nested_trailing.b), static_cast<uint32_t>(nested_trailing.b.size())).b, 1)},
+        {"sample frames one short", with_sample(sample_data(8, 3, 4))},
+        {"sample frames zeroed", with_sample(sample_data(8, 0, 4))},
+        {"sample one byte long", with_sample({8})},
+        {"16-bit stereo sample one byte over", with_sample(sample_data(-16, 2, 9))},
+        {"compressed sample frames one short", with_packed_sample(sample_data(16, 3, 8))},
+        {"later sample frames one short", later_sample(sample_data(8, 3, 4), false)},
+        {"later compressed sample frames one short", later_sample(sample_data(8, 3, 4), true)},
+        {"later compressed sample header cut short", later_sample({0, 8, 0x2B}, true)},
+        {"sample with no frames", with_sample(sample_data(8, 0, 0))},
         {"negative count", negative_count.b},
         {"sample longer than its data", with_sample(sample_data(8, 5, 4))},
         {"16-bit sample counted as bytes", with_sample(sample_data(16, 4, 4))},
@@ -462,43 +511,49 @@ TEST(SampleBankContents, SamplesKeepTheirBytes) {
     ASSERT_TRUE(samples);
     for (const SampleObject& s : *samples)
         EXPECT_EQ(s, sample);
-    // Bytes past the frames that a sample states are not part of it.
-    Bytes longer = sample;
-    longer.insert(longer.end(), {1, 2, 3});
-    Builder e;
-    e.u32(DAT_MAGIC).u32(9);
-    for (int k = 0; k < 9; ++k)
-        e.object(DAT_SAMPLE, longer);
-    const auto cut = read_bank_samples(plain_file(e.b));
-    ASSERT_TRUE(cut);
-    EXPECT_EQ((*cut)[8], sample);
 }
 
-TEST(SampleBankContents, ExpandedSizesCountAgainstOneCap) {
-    // A 44-byte file's worth: one sample said to expand to nearly 2 GiB. It is
-    // refused before anything is allocated.
-    const Bytes huge = bank(Builder().packed_object(DAT_DATA, Bytes(20, 0xFF), 0x7FFFFFFF).b, 1);
-    EXPECT_FALSE(read_bank_samples(plain_file(huge)));
-    EXPECT_FALSE(loads(plain_file(huge)));
-    const Bytes just_over = bank(Builder().packed_object(DAT_DATA, Bytes(20, 0xFF), sample_bank_max_bytes).b, 1);
-    EXPECT_FALSE(read_bank_samples(plain_file(just_over)));
+TEST(SampleBankContents, WhatReadingHoldsCountsAgainstOneCap) {
+    // 44-byte files' worth: a nested datafile, or the first sample, said to expand
+    // to nearly 2 GiB or just past the cap. They are refused before anything is
+    // allocated for them.
+    for (uint32_t size : {uint32_t{0x7FFFFFFF}, static_cast<uint32_t>(sample_bank_max_bytes)}) {
+        const Bytes huge_nested = bank(Builder().packed_object(DAT_FILE, Bytes(20, 0xFF), size).b, 1);
+        EXPECT_FALSE(read_bank_samples(plain_file(huge_nested)));
+        Builder huge_sample;
+        huge_sample.u32(DAT_MAGIC).u32(9).packed_object(DAT_SAMPLE, Bytes(20, 0xFF), size);
+        EXPECT_FALSE(read_bank_samples(plain_file(huge_sample.b)));
+    }
 
     // Two compressed 100-byte objects inside a compressed nested datafile, after
-    // the nine samples: every expansion, at any depth, counts against the cap,
-    // along with the contents themselves.
+    // the nine samples: the file and the nested datafile's expansion are held and
+    // count against the cap; the objects inside are only checked, never held.
     const Bytes plain(100, 7);
     const Bytes packed = lzss(plain);
     Builder nested;
     nested.u32(2).packed_object(DAT_DATA, packed, 100).packed_object(DAT_DATA, packed, 100);
     const Bytes contents = bank(Builder().packed_object(DAT_FILE, lzss(nested.b), nested.b.size()).b, 1);
-    const size_t needed = contents.size() + nested.b.size() + 2 * plain.size();
-    EXPECT_TRUE(read_bank_samples(plain_file(contents), needed));
-    EXPECT_FALSE(read_bank_samples(plain_file(contents), needed - 1));
-    EXPECT_FALSE(read_bank_samples(plain_file(contents), contents.size() - 1));
-    // A whole-file stream may expand to the cap and no further.
+    const Bytes file = plain_file(contents);
+    const size_t needed = file.size() + nested.b.size();
+    EXPECT_TRUE(read_bank_samples(file, needed));
+    EXPECT_FALSE(read_bank_samples(file, needed - 1));
+    EXPECT_FALSE(read_bank_samples(file, file.size() - 1));
+    // A whole-file stream: the file and its expansion, then the same again.
     const Bytes whole = Builder().u32(F_PACK_MAGIC).bytes(lzss(contents)).b;
-    EXPECT_TRUE(read_bank_samples(whole, needed));
-    EXPECT_FALSE(read_bank_samples(whole, contents.size() - 1));
+    const size_t whole_needed = whole.size() + contents.size() + nested.b.size();
+    EXPECT_TRUE(read_bank_samples(whole, whole_needed));
+    EXPECT_FALSE(read_bank_samples(whole, whole_needed - 1));
+    EXPECT_FALSE(read_bank_samples(whole, whole.size() + contents.size() - 1));
+
+    // A kept sample stored compressed is held expanded.
+    const Bytes sample = sample_data(16, 300, 600);
+    Builder kept;
+    kept.u32(DAT_MAGIC).u32(9).packed_object(DAT_SAMPLE, lzss(sample), static_cast<uint32_t>(sample.size()));
+    for (int k = 0; k < 8; ++k)
+        kept.object(DAT_SAMPLE, sample_data(8, 4, 4));
+    const Bytes kept_file = plain_file(kept.b);
+    EXPECT_TRUE(read_bank_samples(kept_file, kept_file.size() + sample.size()));
+    EXPECT_FALSE(read_bank_samples(kept_file, kept_file.size() + sample.size() - 1));
 }
 
 // Current address space of this process, from /proc.
@@ -527,19 +582,34 @@ size_t address_space_bytes() {
 
 TEST(SampleBankContentsDeathTest, RunningOutOfMemoryIsARefusal) {
     // Within the cap, but more than the process may take: a 7 MB stream of
-    // 18-byte references that expands to 64 MiB cannot be held, and the reader
-    // says no instead of ending the program.
+    // 18-byte references that expands to a 64 MiB first sample cannot be held,
+    // and the reader says no instead of ending the program.
     constexpr uint32_t expanded = 64u << 20;
+    const Bytes header = Builder().u16(8).u16(11025).u32(expanded - 8).b;
     Stream s;
-    for (uint32_t k = 0; k < expanded / 18; ++k)
-        s.reference(0, 18);
-    s.literals(Bytes(expanded % 18, 0));
-    const Bytes big = bank(Builder().packed_object(DAT_DATA, s.b, expanded).b, 1);
-    ASSERT_TRUE(read_bank_samples(plain_file(big)));
-    EXPECT_EXIT(read_with_little_memory(plain_file(big)), ::testing::ExitedWithCode(0), "");
+    s.literals(header);
+    for (uint32_t k = 0; k < (expanded - 8) / 18; ++k)
+        s.reference(0, 18);  // the zeroed ring, then the zeros written over it
+    s.literals(Bytes((expanded - 8) % 18, 0));
+    Builder d;
+    d.u32(DAT_MAGIC).u32(9).packed_object(DAT_SAMPLE, s.b, expanded);
+    for (int k = 0; k < 8; ++k)
+        d.object(DAT_SAMPLE, sample_data(8, 4, 4));
+    ASSERT_TRUE(read_bank_samples(plain_file(d.b)));
+    EXPECT_EXIT(read_with_little_memory(plain_file(d.b)), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- our LZSS decoder, against the library's packer
+
+// The whole expansion of `packed`, sized by a first run as the reader does.
+std::optional<Bytes> expand(const Bytes& packed, size_t limit) {
+    const auto size = lzss_expand(packed, {}, limit);
+    if (!size)
+        return std::nullopt;
+    Bytes out(*size);
+    EXPECT_EQ(lzss_expand(packed, out, limit), size);
+    return out;
+}
 
 TEST(LzssDecoder, ExpandsWhatTheLibrarysPackerWrites) {
     std::vector<Bytes> inputs = {{}, {42}, Bytes(17, 0), Bytes(18, 0), Bytes(19, 0), Bytes(5000, 0)};
@@ -550,14 +620,23 @@ TEST(LzssDecoder, ExpandsWhatTheLibrarysPackerWrites) {
     for (const Bytes& plain : inputs) {
         SCOPED_TRACE(plain.size());
         const Bytes packed = lzss(plain);
-        EXPECT_EQ(lzss_expand(packed, plain.size()), plain);
+        EXPECT_EQ(expand(packed, plain.size()), plain);
         if (!plain.empty()) {
-            EXPECT_FALSE(lzss_expand(packed, plain.size() - 1));
+            EXPECT_FALSE(expand(packed, plain.size() - 1));
+            // Keeping only the first bytes keeps exactly those, and still tells the size.
+            Bytes first(plain.size() / 2 + 1, 0xEE);
+            EXPECT_EQ(lzss_expand(packed, first, plain.size()), plain.size());
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), plain.begin()));
         }
     }
 }
 
 TEST(LzssDecoder, MalformedStreams) {
+    Bytes ring_full(4096);
+    for (size_t k = 0; k < ring_full.size(); ++k)
+        ring_full[k] = static_cast<unsigned char>(k % 251 + 1);
+    Bytes ring_full_then_first_three = ring_full;
+    ring_full_then_first_three.insert(ring_full_then_first_three.end(), {1, 2, 3});
     const struct {
         const char* what;
         Bytes packed;
@@ -573,9 +652,13 @@ TEST(LzssDecoder, MalformedStreams) {
         {"reference overlapping what it writes", Stream().reference(4077, 3).b, Bytes(3, 0)},
         {"reference to the top once written", Stream().literals({9, 8}).reference(4078, 4).b,
          Bytes{9, 8, 9, 8, 9, 8}},
+        // Once the ring is full, the position about to be written still holds the
+        // byte of a whole ring back.
+        {"reference a whole ring back", Stream().literals(ring_full).reference(4078, 3).b,
+         ring_full_then_first_three},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lzss_expand(c.packed, 100), c.expected) << c.what;
+        EXPECT_EQ(expand(c.packed, 5000), c.expected) << c.what;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ after the banner and the exit status. Without a display every run ends at the
 screen step, after all loading steps have been reported.
 
 Environment: VEXMOOR_PROGRAM (the program), VEXMOOR_VERSION (the project's
-version), DAT_TOOL (the dat tool).
+version), DAT_TOOL (the dat tool), FAILING_CALLOC and FAILING_READ (the preloads
+that make an allocation or the reads of a file fail), VALGRIND (valgrind, which
+shows what a refusal leaks).
 """
 
 import os
@@ -23,16 +25,22 @@ import termios
 import time
 import unittest
 import wave
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "fuzz"))
+from make_sound_seeds import pcm_wav  # noqa: E402  (the sample files of the fuzz seeds)
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 DAT_TOOL = os.environ.get("DAT_TOOL", "dat")
 VERSION = os.environ.get("VEXMOOR_VERSION", "1.5")
 FAILING_CALLOC = os.environ.get("FAILING_CALLOC")
+FAILING_READ = os.environ.get("FAILING_READ")
+VALGRIND = os.environ.get("VALGRIND") or shutil.which("valgrind")
 RUN_TIMEOUT = 20
+SAVED = Path(__file__).resolve().parents[2] / "fuzz" / "saved"  # the fuzz targets' saved inputs
 
 BANNER = (
     "Vexmoor Emulator v1.5. \n"
@@ -99,6 +107,46 @@ def make_sample_bank(directory, count=9, option=""):
     subprocess.run(cmd, check=True, capture_output=True, timeout=RUN_TIMEOUT)
     shutil.rmtree(work)
     return target
+
+
+def sample_set(count=9):
+    """The files of a set, by name: 0.wav ... count-1.wav."""
+    return {f"{k}.wav": pcm_wav(frames=30 + k, width=1, rate=11025, seed=k) for k in range(count)}
+
+
+def make_folder(folder, files):
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+
+
+def zip_with_twice(path, files):
+    """A way to make an archive whose 2.wav is there twice."""
+    def make():
+        make_zip(path, files)
+        with zipfile.ZipFile(path, "a") as z, warnings_off():
+            z.writestr("2.wav", files["2.wav"])
+    return make
+
+
+def warnings_off():
+    import contextlib
+    import warnings
+
+    @contextlib.contextmanager
+    def quiet():
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            yield
+    return quiet()
+
+
+def make_zip(path, files, compression=zipfile.ZIP_DEFLATED):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w", compression) as z:
+        for name, data in files.items():
+            z.writestr(name, data)
+    return path
 
 
 class Scratch(unittest.TestCase):
@@ -197,9 +245,10 @@ class Loading(Scratch):
         self.assert_transcript(result, self.ROM_FAIL, 1)
         opened = [line for line in trace.read_text().splitlines() if "cosmicmo/" in line]
         names = [f"./cosmicmo/cosmicmo.{k}" for k in range(1, 8)]
-        for name in names[:3]:
+        for name in names[:2]:
             self.assertEqual(sum(f'"{name}"' in line for line in opened), 1, name)
-        for name in names[3:]:
+        # The missing file is looked up, not opened; the later ones not even that.
+        for name in names[2:]:
             self.assertFalse(any(f'"{name}"' in line for line in opened), name)
 
     def test_short_empty_and_long_files_load(self):
@@ -266,9 +315,203 @@ class Loading(Scratch):
             target.symlink_to(real)
         self.assert_transcript(run(self.dir, ["s"]), MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
 
-    def test_sound_without_sample_bank(self):
+    def test_sound_without_any_set_is_the_built_in_set(self):
         self.lay_out(0)
-        self.assert_transcript(run(self.dir, ["0", "s"]), self.AUDIO_FAIL, 1)
+        self.assert_transcript(run(self.dir, ["0", "s"]), MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+
+    def test_sets_in_folders_and_archives_load(self):
+        self.lay_out(3)
+        for what, make in (("samples/einv/", lambda: make_folder(self.dir / "samples" / "einv", sample_set())),
+                           ("samples/einv.zip", lambda: make_zip(self.dir / "samples" / "einv.zip", sample_set())),
+                           ("samples/invaders.zip",
+                            lambda: make_zip(self.dir / "samples" / "invaders.zip", sample_set(),
+                                             zipfile.ZIP_STORED))):
+            with self.subTest(what):
+                shutil.rmtree(self.dir / "samples", True)
+                make()
+                self.assert_transcript(run(self.dir, ["3", "s"]),
+                                       MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+
+    def refusals(self):
+        """Each damaged source, as a way to lay it out in the scratch directory
+        (with ROM set 3, einv, there) and the game to run."""
+        samples = self.dir / "samples"
+        own, invaders = samples / "einv", samples / "invaders"
+        good = sample_set()
+
+        def folder_with(name, data):
+            def make():
+                make_folder(own, good)
+                (own / name).unlink()
+                if data is not None:
+                    (own / name).write_bytes(data)
+            return make
+
+        def folder_with_special(kind):
+            def make():
+                make_folder(own, good)
+                target = own / "4.wav"
+                target.unlink()
+                if kind == "FIFO":
+                    os.mkfifo(target)
+                elif kind == "directory":
+                    target.mkdir()
+                elif kind == "device":
+                    target.symlink_to("/dev/zero")
+                else:
+                    target.symlink_to("4.wav")  # a loop
+            return make
+
+        def zip_with(files, compression=zipfile.ZIP_DEFLATED, patch=None):
+            def make():
+                path = make_zip(samples / "einv.zip", files, compression)
+                if patch:
+                    path.write_bytes(patch(path.read_bytes()))
+            return make
+
+        def in_place_of_zip(make_it):
+            def make():
+                samples.mkdir(parents=True, exist_ok=True)
+                make_it(samples / "einv.zip")
+            return make
+
+        whole = good["1.wav"]
+        huge_length = whole[:40] + (0x7FFFFFF0).to_bytes(4, "little") + whole[44:]
+        header_only = whole[:40] + (0).to_bytes(4, "little")
+
+        def broken_directory(data):
+            at = data.rfind(b"PK\x01\x02")
+            return data[:at] + b"XX\x01\x02" + data[at + 4:]
+
+        def lie_about_size(data):
+            # 0.wav says it inflates to 8 bytes fewer than it does, in its local
+            # header (offset 22) and in the central directory (offset 24).
+            size = len(good["0.wav"]).to_bytes(4, "little")
+            local = data.find(b"PK\x03\x04")
+            central = data.find(b"PK\x01\x02")
+            smaller = (len(good["0.wav"]) - 8).to_bytes(4, "little")
+            assert data[local + 22:local + 26] == size and data[central + 24:central + 28] == size
+            data = data[:local + 22] + smaller + data[local + 26:]
+            return data[:central + 24] + smaller + data[central + 28:]
+
+        big = pcm_wav(width=1, data=bytes((16 << 20) + 1))  # one 8-bit frame more than a sample file may hold
+        bomb = dict(good, **{"0.wav": big})
+        eight_mib = pcm_wav(width=1, data=bytes((7 << 20) + (1 << 19)))
+        all_big = {f"{k}.wav": eight_mib for k in range(9)}  # 67.5 MiB in all
+
+        def dangling_bank():
+            (self.dir / "vexmoor.dat").symlink_to("no-such-bank.dat")
+            make_folder(invaders, good)
+
+        def damaged_bank():
+            (self.dir / "vexmoor.dat").write_bytes(b"slh.ALL.\x00\x00\x00\x09")
+            make_folder(invaders, good)
+
+        def damaged_own_folder():
+            make_folder(own, sample_set(8))
+            make_folder(invaders, good)
+
+        def folder_is_a_file():
+            samples.mkdir()
+            own.write_bytes(b"not a folder")
+
+        def folder_loop():
+            samples.mkdir()
+            own.symlink_to("einv")
+
+        return {
+            "a sample missing from a folder": folder_with("8.wav", None),
+            "a sample missing from an archive": zip_with(sample_set(8)),
+            "an empty WAV file": folder_with("3.wav", b""),
+            "a WAV file with no frames": folder_with("3.wav", header_only),
+            "a truncated WAV file": folder_with("3.wav", whole[:-7]),
+            "a WAV file that is not audio": folder_with("3.wav", b"Just some text, no sound at all.\n" * 20),
+            "a WAV file with a huge stated length": folder_with("3.wav", huge_length),
+            # libsndfile tries it as MPEG, whose decoder reports each bad frame on
+            # stderr; none of that reaches the console.
+            "a file that is tried as MPEG": folder_with("3.wav", (SAVED / "wav_sample" / "not-audio-tried-as-mpeg.wav").read_bytes()),
+            "a FIFO in place of a sample": folder_with_special("FIFO"),
+            "a directory in place of a sample": folder_with_special("directory"),
+            "a device in place of a sample": folder_with_special("device"),
+            "a symlink loop in place of a sample": folder_with_special("loop"),
+            "a symlink loop in place of the folder": folder_loop,
+            "a file in place of the folder": folder_is_a_file,
+            "an archive with a broken directory": zip_with(good, patch=broken_directory),
+            "an archive cut short": zip_with(good, patch=lambda data: data[:len(data) // 2]),
+            "an archive that is no archive": in_place_of_zip(lambda p: p.write_bytes(b"PK not really")),
+            "a FIFO in place of the archive": in_place_of_zip(os.mkfifo),
+            "a member inflating past 16 MiB": zip_with(bomb),
+            "members inflating past 64 MiB in all": zip_with(all_big),
+            "a member inflating past its stated size": zip_with(good, zipfile.ZIP_STORED, lie_about_size),
+            "a member named with ../": zip_with(dict(good, **{"../0.wav": good["0.wav"]})),
+            "a member with an absolute name": zip_with(dict(good, **{"/tmp/0.wav": good["0.wav"]})),
+            "a member named twice": zip_with_twice(samples / "einv.zip", good),
+            "a damaged vexmoor.dat before a good set": damaged_bank,
+            "a vexmoor.dat that leads nowhere before a good set": dangling_bank,
+            "a damaged game's set before a good samples/invaders": damaged_own_folder,
+        }
+
+    def test_damaged_sample_sets_are_refused(self):
+        # Each refusal ends the program with the failure line and status 1, at
+        # once and without a signal (runs take some 10 ms here; a second is the
+        # bound), and, under valgrind, without losing a block on the way.
+        self.lay_out(3)
+        for what, make in self.refusals().items():
+            with self.subTest(what):
+                shutil.rmtree(self.dir / "samples", True)
+                (self.dir / "vexmoor.dat").unlink(missing_ok=True)
+                make()
+                started = time.monotonic()
+                result = run(self.dir, ["3", "s"])
+                elapsed = time.monotonic() - started
+                self.assert_transcript(result, self.AUDIO_FAIL, 1)
+                self.assertLess(elapsed, 1.0)
+                if VALGRIND:
+                    checked = run(self.dir, ["3", "s"], wrapper=[VALGRIND, "-q", "--leak-check=full",
+                                                                 "--errors-for-leak-kinds=definite",
+                                                                 "--error-exitcode=99"])
+                    self.assertEqual(checked.returncode, 1, checked.stderr.decode()[-2000:])
+                    self.assertEqual(after_banner(checked), self.AUDIO_FAIL)
+
+    @unittest.skipUnless(FAILING_READ, "FAILING_READ names the preload library")
+    def test_failed_reads_are_failures(self):
+        # A read that fails with EIO is no short file: a ROM file's is "loading ROM
+        # failed", a sample file's "loading audio file failed".
+        self.lay_out(0)
+        cases = [("invaders.f", [], self.ROM_FAIL), ("vexmoor.dat", ["s"], self.AUDIO_FAIL),
+                 ("samples/invaders/5.wav", ["s"], self.AUDIO_FAIL),
+                 ("samples/invaders.zip", ["s"], self.AUDIO_FAIL)]
+        for name, args, expected in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.dir / "samples", True)
+                (self.dir / "vexmoor.dat").unlink(missing_ok=True)
+                if name == "vexmoor.dat":
+                    make_sample_bank(self.dir)
+                elif name.endswith(".zip"):
+                    make_zip(self.dir / name, sample_set())
+                elif name.startswith("samples"):
+                    make_folder(self.dir / "samples" / "invaders", sample_set())
+                env = {"LD_PRELOAD": FAILING_READ, "VEXMOOR_FAIL_READ": "/" + name}
+                self.assert_transcript(run(self.dir, args, env=env), expected, 1)
+                # The preload itself changes nothing else.
+                env["VEXMOOR_FAIL_READ"] = "/no-such-file"
+                self.assert_transcript(run(self.dir, args, env=env),
+                                       MEMORY_OK + ROMS_OK + (AUDIO_OK if args else "") + SCREEN_FAIL, 1)
+
+    def test_a_bank_loads_under_a_file_size_limit(self):
+        # Loading writes no file: a limit on the size of files written (here
+        # 145 KiB) changes nothing.
+        self.lay_out(0)
+        make_sample_bank(self.dir)
+        import resource
+        limit = 145 * 1024
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        result = subprocess.run([PROGRAM, "s"], cwd=self.dir, input=b"\n", capture_output=True,
+                                env=no_display_env(), timeout=RUN_TIMEOUT, preexec_fn=limited)
+        self.assert_transcript(result, MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
 
     def test_sound_off_never_opens_the_sample_bank(self):
         self.lay_out(0)
@@ -293,7 +536,7 @@ class Loading(Scratch):
                                          + (-0x7FFFFFFF).to_bytes(4, "big", signed=True) + bytes(20))
         # The inputs saved from fuzzing, each a bank that crashed or misled the
         # library's own loader.
-        for saved in sorted((Path(__file__).resolve().parents[2] / "fuzz" / "crashes").iterdir()):
+        for saved in sorted((SAVED / "sample_bank").iterdir()):
             cases[saved.name] = saved.read_bytes()
         for what, contents in cases.items():
             with self.subTest(what):

@@ -1,8 +1,8 @@
-#include "shell/bank_format.h"
+#include "shell/samples/bank_format.h"
 
 #include <new>
 
-#include "shell/lzss_decoder.h"
+#include "shell/samples/lzss_decoder.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ constexpr uint32_t property_type = id('p', 'r', 'o', 'p');
 constexpr uint32_t nested_type = id('F', 'I', 'L', 'E');
 constexpr uint32_t sample_type = id('S', 'A', 'M', 'P');
 constexpr int deepest_nesting = 16;
-constexpr size_t sample_header_bytes = 8;
 
 // A bounds-checked big-endian reader over a byte span.
 struct Cursor {
@@ -48,50 +47,85 @@ struct Cursor {
     }
 };
 
-// What reading may still take in memory: the contents count against it, and so
-// does every object expanded on the way, at any depth.
+// What reading may still hold: the file, the whole-file expansion and every
+// buffer expanded on the way count against it, and nothing is given back.
 struct Budget {
     size_t left;
+
+    bool take(size_t n) {
+        if (n > left)
+            return false;
+        left -= n;
+        return true;
+    }
 };
 
-// The part of a sample's contents that the loader reads, header and frames; nothing
-// when the header is not of 8 or 16 bits or states more frames than there are.
-std::optional<std::span<const uint8_t>> sample_part(std::span<const uint8_t> data) {
-    if (data.size() < sample_header_bytes)
-        return std::nullopt;
-    const auto bits = static_cast<int16_t>(data[0] << 8 | data[1]);
-    const uint32_t frames = uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7];
+// Whether a sample of `size` bytes whose contents begin with `header` takes its
+// header and exactly the frames that header states, of 8 or 16 bits.
+bool sample_fits(std::span<const uint8_t> header, size_t size) {
+    if (header.size() < sample_header_bytes)
+        return false;
+    const auto bits = static_cast<int16_t>(header[0] << 8 | header[1]);
+    const uint32_t frames =
+        uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 | uint32_t{header[6]} << 8 | header[7];
     const uint64_t channels = bits < 0 ? 2 : 1;
     const int depth = bits < 0 ? -bits : bits;
     // The loader takes the length as a signed count.
     if ((depth != 8 && depth != 16) || frames > INT32_MAX)
-        return std::nullopt;
-    const uint64_t frame_bytes = uint64_t{frames} * channels * static_cast<uint64_t>(depth / 8);
-    if (frame_bytes > data.size() - sample_header_bytes)
-        return std::nullopt;
-    return data.first(sample_header_bytes + static_cast<size_t>(frame_bytes));
+        return false;
+    return uint64_t{frames} * channels * static_cast<uint64_t>(depth / 8) == size - sample_header_bytes;
 }
 
 bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples);
 
-// An object's contents, by type: nested datafiles and samples are read through,
-// other types are bytes; the samples that lead the root are kept.
-bool contents_sound(uint32_t type, std::span<const uint8_t> data, int depth, Budget& budget, SampleObject* keep) {
-    if (type == nested_type) {
-        Cursor inner{data};
-        return objects_sound(inner, depth + 1, budget, nullptr);
-    }
-    if (type == sample_type) {
-        const auto part = sample_part(data);
-        if (part && keep)
-            keep->assign(part->begin(), part->end());
-        return part.has_value();
-    }
+// A nested datafile: a count and objects that fill it exactly.
+bool nested_sound(std::span<const uint8_t> data, int depth, Budget& budget) {
+    Cursor inner{data};
+    return objects_sound(inner, depth + 1, budget, nullptr);
+}
+
+// An object whose contents are stored as they are.
+bool stored_object_sound(uint32_t type, std::span<const uint8_t> data, int depth, Budget& budget,
+                         SampleObject* keep) {
+    if (type == nested_type)
+        return nested_sound(data, depth, budget);
+    if (type != sample_type)
+        return true;
+    if (!sample_fits(data, data.size()))
+        return false;
+    if (keep)
+        keep->assign(data.begin(), data.end());
     return true;
 }
 
-// A count of objects, each led by its properties. `samples`, at the root only,
-// receives the first nine objects, which must be samples.
+// An object stored compressed, `packed` expanding to exactly `size` bytes. Only
+// nested datafiles and the kept samples are expanded into memory; a later sample
+// needs its header alone, any other object nothing but its size.
+bool packed_object_sound(uint32_t type, std::span<const uint8_t> packed, size_t size, int depth,
+                         Budget& budget, SampleObject* keep) {
+    if (type == nested_type || keep) {
+        if (!budget.take(size))
+            return false;
+        std::vector<uint8_t> data(size);
+        if (lzss_expand(packed, data, size) != size)
+            return false;
+        if (type == nested_type)
+            return nested_sound(data, depth, budget);
+        if (!sample_fits(data, size))
+            return false;
+        *keep = std::move(data);
+        return true;
+    }
+    std::array<uint8_t, sample_header_bytes> header{};
+    const std::span<uint8_t> wanted = type == sample_type ? std::span<uint8_t>(header) : std::span<uint8_t>();
+    if (lzss_expand(packed, wanted, size) != size)
+        return false;
+    return type != sample_type || sample_fits(header, size);
+}
+
+// A count of objects, each led by its properties, and nothing after the last.
+// `samples`, at the root only, receives the first nine objects, which must be
+// samples.
 bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) {
     if (depth > deepest_nesting)
         return false;
@@ -120,51 +154,45 @@ bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) 
         const auto raw = in.take(static_cast<size_t>(*stored));
         if (!raw)
             return false;
-        if (*expanded >= 0) {
-            if (*expanded != *stored || !contents_sound(*type, *raw, depth, budget, keep))
-                return false;
-            continue;
-        }
-        const auto size = static_cast<size_t>(-static_cast<int64_t>(*expanded));
-        if (size > budget.left)
-            return false;
-        budget.left -= size;
-        // The whole of the stored bytes, and nothing past them, must expand to the size.
-        const auto data = lzss_expand(*raw, size);
-        if (!data || data->size() != size || !contents_sound(*type, *data, depth, budget, keep))
+        const bool sound =
+            *expanded >= 0
+                ? *expanded == *stored && stored_object_sound(*type, *raw, depth, budget, keep)
+                : packed_object_sound(*type, *raw, static_cast<size_t>(-static_cast<int64_t>(*expanded)), depth,
+                                      budget, keep);
+        if (!sound)
             return false;
     }
-    return true;
+    return in.left() == 0;
 }
 
 std::optional<BankSamples> read_samples(std::span<const uint8_t> file, size_t cap) {
+    Budget budget{cap};
+    if (!budget.take(file.size()))
+        return std::nullopt;
     Cursor head{file};
     const auto magic = head.u32();
-    std::optional<std::vector<uint8_t>> unpacked;
+    std::vector<uint8_t> unpacked;
     std::span<const uint8_t> contents;
     if (magic == plain_magic) {
         contents = file.subspan(4);
     } else if (magic == packed_magic) {
-        unpacked = lzss_expand(file.subspan(4), cap);
-        if (!unpacked)
+        // The stream is run twice: once for its size, then into a buffer of exactly that.
+        const auto packed = file.subspan(4);
+        const auto size = lzss_expand(packed, {}, budget.left);
+        if (!size || !budget.take(*size))
             return std::nullopt;
-        contents = *unpacked;
+        unpacked.resize(*size);
+        if (lzss_expand(packed, unpacked, *size) != *size)
+            return std::nullopt;
+        contents = unpacked;
     } else {
         return std::nullopt;
     }
-    if (contents.size() > cap)
-        return std::nullopt;
-    Budget budget{cap - contents.size()};
     Cursor in{contents};
     BankSamples samples;
     if (in.u32() != datafile_magic || !objects_sound(in, 0, budget, &samples))
         return std::nullopt;
     return samples;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
 }  // namespace
@@ -175,18 +203,4 @@ std::optional<BankSamples> read_bank_samples(std::span<const uint8_t> file, size
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-}
-
-std::vector<uint8_t> write_sample_bank(const BankSamples& samples) {
-    std::vector<uint8_t> out;
-    put32(out, plain_magic);
-    put32(out, datafile_magic);
-    put32(out, sample_bank_samples);
-    for (const SampleObject& sample : samples) {
-        put32(out, sample_type);
-        put32(out, static_cast<uint32_t>(sample.size()));  // in the file
-        put32(out, static_cast<uint32_t>(sample.size()));  // contents, not compressed
-        out.insert(out.end(), sample.begin(), sample.end());
-    }
-    return out;
 }

@@ -1,4 +1,4 @@
-#include "bank_input.h"
+#include "sample_inputs.h"
 
 #include <allegro.h>
 
@@ -6,18 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <optional>
+#include <span>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include "shell/sample_bank.h"
+#include "shell/samples/datafile_source.h"
+#include "shell/samples/sample_bank.h"
+#include "shell/samples/sample_files.h"
+#include "shell/samples/wav_sample.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, int k) {
-    std::fprintf(stderr, "accepted bank: sample %d %s\n", k, what);
+    std::fprintf(stderr, "accepted input: sample %d %s\n", k, what);
     std::abort();
+}
+
+size_t sample_bytes(const SAMPLE& s) {
+    return size_t{s.len} * (s.stereo ? 2 : 1) * static_cast<size_t>(s.bits / 8);
 }
 
 // Every byte of every sample is read (through volatile, so none is skipped), so
@@ -27,20 +32,31 @@ void check_whole(const DATAFILE* bank) {
         if (bank[k].type != DAT_SAMPLE || bank[k].dat == nullptr)
             fail("is not a sample", k);
         const auto* s = static_cast<const SAMPLE*>(bank[k].dat);
-        if ((s->bits != 8 && s->bits != 16) || s->data == nullptr)
-            fail("has no data of 8 or 16 bits", k);
-        const size_t bytes = size_t{s->len} * (s->stereo ? 2 : 1) * static_cast<size_t>(s->bits / 8);
+        if ((s->bits != 8 && s->bits != 16) || s->data == nullptr || s->len == 0 || s->freq <= 0)
+            fail("has no frames of 8 or 16 bits at a rate", k);
         const auto* data = static_cast<const volatile uint8_t*>(s->data);
-        for (size_t i = 0; i < bytes; ++i)
+        for (size_t i = 0; i < sample_bytes(*s); ++i)
             (void)data[i];
     }
     if (bank[sample_bank_samples].type != DAT_END)
         fail("is followed by more objects", sample_bank_samples);
 }
 
+// The set, when there is one, made into the library's samples and checked.
+bool made_whole(const std::optional<SampleSet>& set) {
+    if (!set)
+        return false;
+    DATAFILE* bank = make_sample_bank(*set);
+    if (bank == nullptr)
+        return false;
+    check_whole(bank);
+    unload_datafile(bank);
+    return true;
+}
+
 }  // namespace
 
-void start_bank_input_library() {
+void start_sample_input_library() {
     static const bool started = install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0;
     if (!started) {
         std::fputs("the library would not start\n", stderr);
@@ -49,35 +65,23 @@ void start_bank_input_library() {
 }
 
 bool bank_input_loads(const uint8_t* data, size_t size) {
-    // The input becomes a file that load_sample_bank opens by its path.
-    const int fd = memfd_create("bank-input", MFD_CLOEXEC);
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
-    }
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = write(fd, data + done, size - done);
-        if (put <= 0) {
-            std::perror("write");
-            std::abort();
-        }
-        done += static_cast<size_t>(put);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    DATAFILE* bank = load_sample_bank(path.c_str());
-    close(fd);
-    if (bank == nullptr)
+    return made_whole(datafile_samples({data, size}));
+}
+
+bool wav_input_loads(const uint8_t* data, size_t size) {
+    const auto sample = decode_sample_file({data, size});
+    if (!sample)
         return false;
-    check_whole(bank);
-    unload_datafile(bank);
-    return true;
+    std::optional<SampleSet> set(std::in_place);
+    set->fill(*sample);
+    return made_whole(set);
+}
+
+bool zip_input_loads(const uint8_t* data, size_t size) {
+    return made_whole(zip_sample_set({data, size}));
 }
 
 namespace {
-
-size_t sample_bytes(const SAMPLE& s) {
-    return size_t{s.len} * (s.stereo ? 2 : 1) * static_cast<size_t>(s.bits / 8);
-}
 
 bool same_sample(const SAMPLE& a, const SAMPLE& b) {
     return a.bits == b.bits && a.stereo == b.stereo && a.freq == b.freq && a.priority == b.priority &&
@@ -88,7 +92,8 @@ bool same_sample(const SAMPLE& a, const SAMPLE& b) {
 }  // namespace
 
 bool same_samples_as_library(const char* path) {
-    DATAFILE* ours = load_sample_bank(path);
+    const auto set = read_datafile_samples(path);
+    DATAFILE* ours = set ? make_sample_bank(*set) : nullptr;
     DATAFILE* theirs = load_datafile(path);
     bool same = ours != nullptr && theirs != nullptr;
     for (int k = 0; same && k < sample_bank_samples; ++k) {

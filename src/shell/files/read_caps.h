@@ -1,0 +1,19 @@
+// How much the start-up readers may take from a player's files: far above any
+// real sample bank or sample set for these games, far below what would strain a
+// desktop. Every reader refuses a file or archive member past its cap before it
+// allocates for it.
+#pragma once
+
+#include <cstddef>
+
+// A sample bank (vexmoor.dat) or a sample archive on disk, and everything that
+// reading a bank holds at once: its bytes, its whole-file expansion and every
+// object expanded on the way, at any depth, counted together.
+inline constexpr size_t sample_bank_max_bytes = size_t{128} << 20;
+
+// One sample file (a WAV file in a folder or an archive member, as inflated), and
+// one decoded sample in memory.
+inline constexpr size_t sample_file_max_bytes = size_t{16} << 20;
+
+// The nine sample files of a set together, and the nine decoded samples together.
+inline constexpr size_t sample_set_max_bytes = size_t{64} << 20;

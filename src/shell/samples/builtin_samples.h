@@ -1,0 +1,17 @@
+// Our own nine effects, built into the program, so that it sounds even when
+// nothing is installed beside it: the demo's synthesized samples
+// (demo/samples/sample_gen.cpp), generated as WAV files at build time, linked in
+// as bytes (embed_files.cmake) and decoded as any player's set is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "shell/samples/decoded_sample.h"
+
+// The nine WAV files as they are linked in, in sample order.
+extern const std::span<const uint8_t> builtin_sample_files[sample_bank_samples];
+
+// The nine built-in samples decoded; nothing only when memory runs out.
+std::optional<SampleSet> builtin_samples();
