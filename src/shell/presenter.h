@@ -12,6 +12,9 @@
 //                     hand-over, so whatever the presenter shows is a picture the
 //                     board had at a tick, never one torn by a video write.
 //   request_screen_mode_switch   the other screen mode, at the presenter's next frame
+//   show_message      a line of text over the top of the picture for a while
+//                     (display.h draws it); a message with the text already shown
+//                     stays at least as long as it was to, another replaces it
 //   stop_presenter    lets the frame under way finish and ends the thread; the
 //                     display is the caller's again
 //
@@ -26,11 +29,17 @@
 //   The play phase starts and stops it, on the emulation thread. hand_over_picture
 //   runs on the emulation thread, at every tick (host_tick); it takes the inbox's
 //   lock only for copies in memory, which the presenter holds no longer, never
-//   across a blit or a mode switch. request_screen_mode_switch may come from any
-//   thread.
+//   across a blit or a mode switch. request_screen_mode_switch and show_message
+//   may come from any thread.
 #pragma once
+
+#include <chrono>
+#include <string_view>
+
+inline constexpr std::chrono::milliseconds message_time{2000};
 
 void start_presenter();
 void hand_over_picture();
 void request_screen_mode_switch();
+void show_message(std::string_view text, std::chrono::milliseconds how_long = message_time);
 void stop_presenter();
