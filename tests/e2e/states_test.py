@@ -254,7 +254,7 @@ class States(unittest.TestCase):
 
     def test_message_follows_fullscreen_and_back(self):
         game = self.start(test_rom.image())
-        self.without_message(game)
+        self.pause(game)
         # Fullscreen on 640x480: the picture at scale 1, its corner at (208, 112).
         left, top = (640 - 224) // 2, (480 - 256) // 2
 
@@ -270,19 +270,23 @@ class States(unittest.TestCase):
             except harness.HarnessError:
                 return None
 
-        # Tab held: its message stays up for as long as the key is held.
-        fast = box_for("fast \u00d74")
-        game.key_down("Tab")
-        try:
-            self.assertTrue(harness.wait_until(lambda: window_box() == fast, 5), "the message in the window")
-            game.hold("F11")
-            self.assertTrue(harness.wait_until(lambda: fullscreen_box() == fast, 5),
-                            "over the fullscreen picture")
-            game.hold("F11")
-            self.assertTrue(harness.wait_until(lambda: window_box() == fast, 5), "and over the window's again")
-        finally:
-            game.key_up("Tab")
-        self.without_message(game)
+        # Taps through the keyboard focus, as a real keyboard's: a key still held
+        # when the mode changes would be released by the library's focus change
+        # alone, and the X server would then repeat it.
+        def tap(key):
+            game.key_down(key, focused=True)
+            game.key_up(key, focused=True)
+
+        tap("F6")
+        self.assertTrue(harness.wait_until(lambda: window_box() == box_for("slot 1"), 1), "in the window")
+        tap("F11")
+        self.assertTrue(harness.wait_until(lambda: fullscreen_box() == box_for("slot 1"), MESSAGE_SECONDS),
+                        "over the fullscreen picture")
+        tap("F6")
+        tap("F11")
+        self.assertTrue(harness.wait_until(lambda: window_box() == box_for("slot 2"), MESSAGE_SECONDS),
+                        "and over the window's again")
+        game.hold("F2")
         self.end(game)
 
     def test_unwritable_state_directory_says_so_and_plays_on(self):
