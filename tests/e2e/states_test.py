@@ -91,17 +91,22 @@ class States(unittest.TestCase):
         self.assertNotIn("Failure", game.stdout())
         self.assertEqual(game.stderr(), "", "nothing printed during play")
 
-    def settled(self, game, check, timeout=5.0):
-        """The first screenshot for which `check` holds, or the last one taken."""
-        frame = None
+    # The first screenshot for which a check holds, or the last one taken.
+    settled = play_test.Play.settled_frame
 
-        def ok():
-            nonlocal frame
-            frame = game.screenshot()
-            return check(frame)
+    def start_counting(self):
+        """The program counting its interrupts (waiting_roms.counting_image), and a
+        function that reads its count of RST 08h straight from the window."""
+        game = self.start(waiting_roms.counting_image())
+        points = waiting_roms.counter_points(waiting_roms.WIDE_08, 1)
+        reader = harness.PixelReader(game.xserver.display)
+        self.addCleanup(reader.close)
 
-        harness.wait_until(ok, timeout, interval=0.1)
-        return frame
+        def count():
+            colours = reader.read(game.window, points)
+            return None if colours is None else waiting_roms.word_from(colours)
+
+        return game, count
 
     def without_message(self, game):
         frame = self.settled(game, lambda f: message_box(f) is None, MESSAGE_SECONDS + 3)
@@ -155,14 +160,7 @@ class States(unittest.TestCase):
         self.end(game)
 
     def test_rewind_returns_to_an_earlier_picture(self):
-        game = self.start(waiting_roms.counting_image())
-        points = waiting_roms.counter_points(waiting_roms.WIDE_08, 1)
-        reader = harness.PixelReader(game.xserver.display)
-        self.addCleanup(reader.close)
-
-        def count():
-            colours = reader.read(game.window, points)
-            return None if colours is None else waiting_roms.word_from(colours)
+        game, count = self.start_counting()
 
         def follow(seconds, into):
             end = time.monotonic() + seconds
@@ -201,10 +199,7 @@ class States(unittest.TestCase):
         self.end(game)
 
     def test_fast_forward_quadruples_the_tick_rate_while_held(self):
-        game = self.start(waiting_roms.counting_image())
-        points = waiting_roms.counter_points(waiting_roms.WIDE_08, 1)
-        reader = harness.PixelReader(game.xserver.display)
-        self.addCleanup(reader.close)
+        game, count = self.start_counting()
 
         def rate(seconds=2.0, window=1.0):
             """RST 08h interrupts a second, counted on the screen: the fastest over
@@ -213,7 +208,7 @@ class States(unittest.TestCase):
             counts = []
             end = time.monotonic() + seconds
             while time.monotonic() < end:
-                counts.append((time.monotonic(), waiting_roms.word_from(reader.read(game.window, points))))
+                counts.append((time.monotonic(), count()))
                 time.sleep(0.005)
             return max((n1 - n0) / (t1 - t0) for t0, n0 in counts for t1, n1 in counts
                        if window <= t1 - t0 < window + 0.05)
