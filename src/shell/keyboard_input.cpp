@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 #include "board/controls.h"
@@ -55,6 +56,28 @@ std::array<bool, KEY_MAX> down{};
 std::atomic<uint8_t> host_presses{0};
 std::atomic<uint8_t> host_held{0};
 
+// The library lets go of every key when the window changes mode, and the X server
+// goes on repeating a switch key that is still held, so its next repeat looks like
+// a new press: a held F11 switched the screen back and forth 23 times in 1.5 s.
+// A switch press counts only when no switch key was pressed in the last
+// switch_repeat_gap (repeats come every 40 ms or faster) and no switch was asked
+// for in the last switch_lockout (the X server's first repeat comes 660 ms after
+// the press). Touched only on the library's input thread.
+using Clock = std::chrono::steady_clock;
+Clock::time_point last_switch_key_press{};
+Clock::time_point last_switch_asked{};
+
+// Whether a press of a switch key asks for a switch; every press, repeats too,
+// counts as the last one.
+bool switch_press_counts(bool was_down) {
+    const Clock::time_point now = Clock::now();
+    const bool counts =
+        !was_down && now - last_switch_key_press >= switch_repeat_gap && now - last_switch_asked >= switch_lockout;
+    last_switch_key_press = now;
+    if (counts) last_switch_asked = now;
+    return counts;
+}
+
 ControlSet keyboard_controls() {
     ControlSet set = 0;
     for (int k = 0; k < KEY_MAX; ++k)
@@ -80,6 +103,8 @@ void keyboard_event(int scancode) {
         const uint8_t bit = host_bit(*host);
         if (!pressed) {
             host_held.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_release);
+        } else if (*host == HostKey::screen_mode) {
+            if (switch_press_counts(was_down)) host_presses.fetch_or(bit, std::memory_order_release);
         } else if (!was_down) {  // a held key repeats its press; it acts once
             host_held.fetch_or(bit, std::memory_order_release);
             host_presses.fetch_or(bit, std::memory_order_release);

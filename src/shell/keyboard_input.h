@@ -13,6 +13,7 @@
 // program's own keys are acted on by the emulation thread at its next tick.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // Installs the callback that fills the keyboard's set of controls. Needs the
@@ -31,6 +32,12 @@ enum class HostKey : uint8_t {
     rewind,        // Backspace, acts while held
     fast_forward,  // Tab, acts while held
 };
+
+// A switch key (Alt+Enter, F11) pressed again within switch_repeat_gap of its last
+// press, or within switch_lockout of the last switch it asked for, is a key held
+// through a mode switch and repeating, not a new press.
+inline constexpr std::chrono::milliseconds switch_repeat_gap{100};
+inline constexpr std::chrono::milliseconds switch_lockout{800};
 
 // True once for each press since the last take: a key held down and repeating
 // counts once. Taken on the emulation thread.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 
 #include "board/controls.h"
 #include "board_fixture.h"
@@ -23,6 +25,9 @@ protected:
         for (int k = 0; k <= static_cast<int>(HostKey::fast_forward); ++k) (void)take_host_key_press(HostKey(k));
     }
 };
+
+// Long enough that a switch key's next press is a press of its own.
+void wait_out_switch_lockout() { std::this_thread::sleep_for(switch_lockout + std::chrono::milliseconds(50)); }
 
 struct KeyCase {
     const char* what;
@@ -44,6 +49,8 @@ TEST_F(HostKeys, EachPressIsTakenOnceAndReachesNoControl) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool switch_key = c.key == HostKey::screen_mode;
+        if (switch_key) wait_out_switch_lockout();
         for (int k : c.keys) press_key(k);
         const int last = *(c.keys.end() - 1);
         press_key(last);  // the key repeating while held
@@ -56,10 +63,40 @@ TEST_F(HostKeys, EachPressIsTakenOnceAndReachesNoControl) {
         }
         EXPECT_EQ(controls_held(), 0) << "nothing reaches the game";
         for (int k : c.keys) release_key(k);
+        if (switch_key) wait_out_switch_lockout();
         press_key(last);
         release_key(last);
         EXPECT_EQ(take_host_key_press(c.key), c.key != HostKey::screen_mode || c.keys.size() == 1)
             << "pressed again (Enter alone is nothing)";
+    }
+}
+
+// The library lets go of every key when the window changes mode, and the X server
+// goes on repeating the switch key the player still holds.
+TEST_F(HostKeys, ASwitchKeyHeldThroughTheSwitchAsksOnce) {
+    for (const int k : {KEY_F11, KEY_ENTER}) {
+        SCOPED_TRACE(k);
+        wait_out_switch_lockout();
+        press_key(KEY_ALT);
+        press_key(k);
+        EXPECT_TRUE(take_host_key_press(HostKey::screen_mode));
+        release_key(k);  // let go of by the library at the switch
+        release_key(KEY_ALT);
+        press_key(KEY_ALT);
+        press_key(k);  // the X server's repeat, at once
+        EXPECT_FALSE(take_host_key_press(HostKey::screen_mode)) << "a repeat";
+        release_key(k);
+        std::this_thread::sleep_for(switch_repeat_gap + std::chrono::milliseconds(20));
+        press_key(k);  // a repeat after a pause, still within the lockout
+        EXPECT_FALSE(take_host_key_press(HostKey::screen_mode)) << "a later repeat";
+        release_key(k);
+        release_key(KEY_ALT);
+        wait_out_switch_lockout();
+        press_key(KEY_ALT);
+        press_key(k);
+        EXPECT_TRUE(take_host_key_press(HostKey::screen_mode)) << "pressed again";
+        release_key(k);
+        release_key(KEY_ALT);
     }
 }
 

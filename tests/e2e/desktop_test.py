@@ -136,6 +136,32 @@ class Desktop(ProgramCase):
         game.request_close()
         self.assert_clean_end(game, game.wait_exit(10))
 
+    def test_a_held_switch_key_switches_once(self):
+        # Held well past the X server's key repeat, through the keyboard focus as a
+        # keyboard's key is: the screen goes fullscreen and stays so.
+        game = self.start(test_rom.image(), "1920x1080")
+        self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
+
+        def fullscreen():
+            tree = harness._x_tool(game.xserver.display, "xwininfo", "-root", "-tree")
+            return "1920x1080+0+0" in tree.stdout.decode()
+
+        seen = []
+        game.key_down("F11", focused=True)
+        try:
+            deadline = time.monotonic() + 2.5
+            while time.monotonic() < deadline:
+                seen.append(fullscreen())
+                time.sleep(0.02)
+        finally:
+            game.key_up("F11", focused=True)
+        time.sleep(0.3)
+        seen.append(fullscreen())
+        switches = sum(a != b for a, b in zip(seen, seen[1:]))
+        self.assertTrue(seen[-1], "fullscreen after F11 was held")
+        self.assertLessEqual(switches, 1, f"the screen switched {switches} times while F11 was held")
+        game.request_close()
+        self.assert_clean_end(game, game.wait_exit(10))
 
     def switch_mode(self, game):
         game.key_down("Alt_L")
