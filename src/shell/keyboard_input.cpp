@@ -4,10 +4,10 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <optional>
 
 #include "board/controls.h"
+#include "shell/x_window.h"
 
 namespace {
 
@@ -56,27 +56,16 @@ std::array<bool, KEY_MAX> down{};
 std::atomic<uint8_t> host_presses{0};
 std::atomic<uint8_t> host_held{0};
 
-// The library lets go of every key when the window changes mode, and the X server
-// goes on repeating a switch key that is still held, so its next repeat looks like
-// a new press: a held F11 switched the screen back and forth 23 times in 1.5 s.
-// A switch press counts only when no switch key was pressed in the last
-// switch_repeat_gap (repeats come every 40 ms or faster) and no switch was asked
-// for in the last switch_lockout (the X server's first repeat comes 660 ms after
-// the press). Touched only on the library's input thread.
-using Clock = std::chrono::steady_clock;
-Clock::time_point last_switch_key_press{};
-Clock::time_point last_switch_asked{};
+// The library lets go of every key when the window changes mode (the window loses
+// the keyboard focus), and the X server goes on repeating a switch key the player
+// still holds, so its next repeat looks like a new press: a held F11 switched the
+// screen back and forth 35 times in 2 s. A release of a switch key that the X server
+// still has down is the library's, not the player's; until the player lets go of
+// it, its presses ask for nothing. Touched only on the library's input thread.
+KeyStateProbe key_still_down = x_key_down;
+std::array<bool, KEY_MAX> held_through_switch{};
 
-// Whether a press of a switch key asks for a switch; every press, repeats too,
-// counts as the last one.
-bool switch_press_counts(bool was_down) {
-    const Clock::time_point now = Clock::now();
-    const bool counts =
-        !was_down && now - last_switch_key_press >= switch_repeat_gap && now - last_switch_asked >= switch_lockout;
-    last_switch_key_press = now;
-    if (counts) last_switch_asked = now;
-    return counts;
-}
+bool is_switch_key(int k) { return k == KEY_F11 || k == KEY_ENTER || k == KEY_ENTER_PAD; }
 
 ControlSet keyboard_controls() {
     ControlSet set = 0;
@@ -96,6 +85,7 @@ void keyboard_event(int scancode) {
         return;
     const bool was_down = down[k];
     down[k] = pressed;
+    if (!pressed && is_switch_key(k)) held_through_switch[k] = key_still_down(k);
     const bool alt = down[KEY_ALT] || down[KEY_ALTGR];
     // A release of Enter clears the screen-mode bit whether or not Alt is still
     // down; nothing acts on that bit being held.
@@ -104,7 +94,7 @@ void keyboard_event(int scancode) {
         if (!pressed) {
             host_held.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_release);
         } else if (*host == HostKey::screen_mode) {
-            if (switch_press_counts(was_down)) host_presses.fetch_or(bit, std::memory_order_release);
+            if (!was_down && !held_through_switch[k]) host_presses.fetch_or(bit, std::memory_order_release);
         } else if (!was_down) {  // a held key repeats its press; it acts once
             host_held.fetch_or(bit, std::memory_order_release);
             host_presses.fetch_or(bit, std::memory_order_release);
@@ -120,6 +110,8 @@ void install_keyboard_controls() {
     LOCK_VARIABLE(down);
     keyboard_lowlevel_callback = keyboard_event;
 }
+
+void set_key_state_probe(KeyStateProbe probe) { key_still_down = probe; }
 
 bool take_host_key_press(HostKey key) {
     const uint8_t bit = host_bit(key);

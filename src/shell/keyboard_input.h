@@ -13,7 +13,6 @@
 // program's own keys are acted on by the emulation thread at its next tick.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 // Installs the callback that fills the keyboard's set of controls. Needs the
@@ -33,11 +32,13 @@ enum class HostKey : uint8_t {
     fast_forward,  // Tab, acts while held
 };
 
-// A switch key (Alt+Enter, F11) pressed again within switch_repeat_gap of its last
-// press, or within switch_lockout of the last switch it asked for, is a key held
-// through a mode switch and repeating, not a new press.
-inline constexpr std::chrono::milliseconds switch_repeat_gap{100};
-inline constexpr std::chrono::milliseconds switch_lockout{800};
+// Whether a key (a scancode) is down on the keyboard itself, which the library's own
+// key state need not say: it lets go of every key when the window changes mode. A
+// switch key (F11, Enter) let go of while still down is held through the switch,
+// and its presses, the X server's repeats, ask for nothing until its release. The
+// callback asks the X server (x_key_down); tests put their own probe in its place.
+using KeyStateProbe = bool (*)(int scancode);
+void set_key_state_probe(KeyStateProbe probe);
 
 // True once for each press since the last take: a key held down and repeating
 // counts once. Taken on the emulation thread.

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <X11/keysym.h>
 
 #include <optional>
 
@@ -56,4 +57,21 @@ void put_pointer_back() {
     const ScreenPoint p = *kept_pointer;
     kept_pointer.reset();
     with_display([p](Display* d) { XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, p.x, p.y); });
+}
+
+bool x_key_down(int scancode) {
+    KeySym sym = NoSymbol;
+    switch (scancode) {
+        case KEY_F11: sym = XK_F11; break;
+        case KEY_ENTER: sym = XK_Return; break;
+        case KEY_ENTER_PAD: sym = XK_KP_Enter; break;
+        default: return false;
+    }
+    bool down = false;
+    with_display([&](Display* d) {
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        char keys[32];
+        if (code != 0 && XQueryKeymap(d, keys)) down = (keys[code / 8] >> (code % 8)) & 1;
+    });
+    return down;
 }

@@ -14,12 +14,18 @@
 //   keep_pointer         remembers where the pointer is on the screen; a switch to
 //   put_pointer_back     fullscreen moves it to the screen's centre, and the switch
 //                        back puts it where it was.
+//   x_key_down           whether the X server has a switch key (F11, Enter, keypad
+//                        Enter, by the library's scancode) down now: the keyboard's
+//                        own state, not the library's, which lets go of every key
+//                        when the window changes mode.
 //
 // Who calls it, on which thread
-//   name_game_window: start-up, before allegro_init. The others: the display, on the
-//   thread that owns it, after a screen mode is set. They use the library's own X
-//   connection under the library's lock, ignore X errors of their own (a window gone
-//   meanwhile) and do nothing when the library has no X display.
+//   name_game_window: start-up, before allegro_init. x_key_down: the keyboard
+//   callback, on the library's input thread (which holds the library's lock, taken
+//   again here: it counts). The others: the display, on the thread that owns it,
+//   after a screen mode is set. They use the library's own X connection under the
+//   library's lock, ignore X errors of their own (a window gone meanwhile) and do
+//   nothing (x_key_down says up) when the library has no X display.
 #pragma once
 
 inline constexpr const char* game_window_title = "Vexmoor";
@@ -28,3 +34,4 @@ void name_game_window();
 void take_keyboard_focus();
 void keep_pointer();
 void put_pointer_back();
+bool x_key_down(int scancode);

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <array>
 #include <initializer_list>
-#include <thread>
 
 #include "board/controls.h"
 #include "board_fixture.h"
 #include "shell/keyboard_input.h"
+#include "shell/x_window.h"
 
 namespace {
 
@@ -26,8 +26,18 @@ protected:
     }
 };
 
-// Long enough that a switch key's next press is a press of its own.
-void wait_out_switch_lockout() { std::this_thread::sleep_for(switch_lockout + std::chrono::milliseconds(50)); }
+// The keyboard itself, as the X server has it, for the callback's probe.
+std::array<bool, KEY_MAX> on_the_keyboard{};
+bool keyboard_has_down(int scancode) { return on_the_keyboard[scancode]; }
+
+void player_presses(int scancode) {
+    on_the_keyboard[scancode] = true;
+    press_key(scancode);
+}
+void player_releases(int scancode) {
+    on_the_keyboard[scancode] = false;
+    release_key(scancode);
+}
 
 struct KeyCase {
     const char* what;
@@ -49,8 +59,6 @@ TEST_F(HostKeys, EachPressIsTakenOnceAndReachesNoControl) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool switch_key = c.key == HostKey::screen_mode;
-        if (switch_key) wait_out_switch_lockout();
         for (int k : c.keys) press_key(k);
         const int last = *(c.keys.end() - 1);
         press_key(last);  // the key repeating while held
@@ -63,7 +71,6 @@ TEST_F(HostKeys, EachPressIsTakenOnceAndReachesNoControl) {
         }
         EXPECT_EQ(controls_held(), 0) << "nothing reaches the game";
         for (int k : c.keys) release_key(k);
-        if (switch_key) wait_out_switch_lockout();
         press_key(last);
         release_key(last);
         EXPECT_EQ(take_host_key_press(c.key), c.key != HostKey::screen_mode || c.keys.size() == 1)
@@ -72,32 +79,31 @@ TEST_F(HostKeys, EachPressIsTakenOnceAndReachesNoControl) {
 }
 
 // The library lets go of every key when the window changes mode, and the X server
-// goes on repeating the switch key the player still holds.
+// goes on repeating the switch key the player still holds; a player who lets go
+// and presses again at once switches again.
 TEST_F(HostKeys, ASwitchKeyHeldThroughTheSwitchAsksOnce) {
+    set_key_state_probe(keyboard_has_down);
     for (const int k : {KEY_F11, KEY_ENTER}) {
         SCOPED_TRACE(k);
-        wait_out_switch_lockout();
-        press_key(KEY_ALT);
-        press_key(k);
+        player_presses(KEY_ALT);
+        player_presses(k);
         EXPECT_TRUE(take_host_key_press(HostKey::screen_mode));
-        release_key(k);  // let go of by the library at the switch
+        release_key(k);  // let go of by the library at the switch, still held
         release_key(KEY_ALT);
-        press_key(KEY_ALT);
-        press_key(k);  // the X server's repeat, at once
-        EXPECT_FALSE(take_host_key_press(HostKey::screen_mode)) << "a repeat";
-        release_key(k);
-        std::this_thread::sleep_for(switch_repeat_gap + std::chrono::milliseconds(20));
-        press_key(k);  // a repeat after a pause, still within the lockout
-        EXPECT_FALSE(take_host_key_press(HostKey::screen_mode)) << "a later repeat";
-        release_key(k);
-        release_key(KEY_ALT);
-        wait_out_switch_lockout();
-        press_key(KEY_ALT);
+        press_key(KEY_ALT);  // repeats after the switch, from the X server
         press_key(k);
-        EXPECT_TRUE(take_host_key_press(HostKey::screen_mode)) << "pressed again";
-        release_key(k);
-        release_key(KEY_ALT);
+        press_key(k);
+        EXPECT_FALSE(take_host_key_press(HostKey::screen_mode)) << "repeats of a key held through the switch";
+        release_key(k);  // the library lets go again at the switch back
+        press_key(k);
+        EXPECT_FALSE(take_host_key_press(HostKey::screen_mode)) << "a repeat after a second let-go";
+        player_releases(k);
+        player_presses(k);
+        EXPECT_TRUE(take_host_key_press(HostKey::screen_mode)) << "let go of and pressed again at once";
+        player_releases(k);
+        player_releases(KEY_ALT);
     }
+    set_key_state_probe(x_key_down);
 }
 
 TEST_F(HostKeys, RewindAndFastForwardAreHeldUntilReleased) {
