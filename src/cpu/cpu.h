@@ -95,7 +95,8 @@ extern bool cpu_running;
 extern std::atomic<uint8_t> interrupt_pending;
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
-// Run-loop settings. The program never changes the first three; tests do.
+// Run-loop settings. The program never changes instr_period and trap_bad_opcodes,
+// and sets period_raises_interrupt only while it fast-forwards; tests set them all.
 extern int32_t instr_period;          // 10000: a period spans instr_period + 1 instructions
 extern bool period_raises_interrupt;  // false: period expiry raises no interrupt
 extern bool trap_bad_opcodes;         // false: undefined prefixed opcodes are skipped silently

@@ -30,12 +30,16 @@ namespace {
 // runs at most 4 instructions a tick with them enabled; the test programs a few
 // dozen. Each period more would cost a polling game about half a per cent of a
 // host core (measured, the whole program with a 672x768 window: 3.7-4.0 % at 2,
-// 3.9-4.6 % at 3). Fast-forward keeps it: a tick at 480 a second still leaves the
-// game far more than the 2,200 instructions it needs, so it idles only once its
-// tick's work is done, and keeps the four-fold pace.
+// 3.9-4.6 % at 3). Fast-forward keeps it: its extra ticks are pending when the
+// period ends, so nothing idles between them.
 constexpr int32_t play_tick_budget_periods = 2;
 
-// Tab held: the ticks come this many times as often.
+// Tab held: each tick of the timer brings this many ticks of the board, a whole
+// instruction period apart (the period's end raises the next one), so the game runs
+// this many times its pace with nothing idling between its ticks. A timer four
+// times as fast did the same on an idle machine, but on a busy one its thread
+// wakes late and its ticks merge: 1.3-3.2 times the pace with two busy cores,
+// where the timer's own 120 a second held.
 constexpr int fast_forward_factor = 4;
 // The monitor's frame spans two ticks: the rewind ring keeps one state a frame.
 constexpr uint32_t ticks_per_frame = 2;
@@ -44,7 +48,8 @@ constexpr std::chrono::milliseconds held_message_time{100};
 constexpr const char* fast_message = "fast ×4";
 
 uint32_t ticks = 0;  // the ticks of play; the pause's looks at the keys are none
-bool fast = false;   // ticking at the fast-forward rate
+bool fast = false;   // fast-forwarding
+int ticks_owed = 0;  // while fast: the board's ticks still owed for the timer's last
 
 bool next_tick_ends_frame() { return ++ticks % ticks_per_frame == 0; }
 
@@ -57,7 +62,20 @@ void look_at_the_pad_and_screen_keys() {
 
 void set_fast(bool on) {
     fast = on;
-    (void)set_tick_rate(on ? fast_forward_factor * board_ticks_per_second : board_ticks_per_second);
+    ticks_owed = 0;
+    period_raises_interrupt = false;
+}
+
+// Inside the tick, at each of them while fast: the timer's own starts a whole
+// period, whose end raises the next tick, until the last one owed.
+void owe_ticks() {
+    if (ticks_owed > 0) {
+        --ticks_owed;  // this tick was one of them
+    } else {
+        ticks_owed = fast_forward_factor - 1;  // the timer's own
+        instr_countdown = instr_period;
+    }
+    period_raises_interrupt = ticks_owed > 0;
 }
 
 void follow_fast_forward_key(bool frame_ends) {
@@ -68,6 +86,7 @@ void follow_fast_forward_key(bool frame_ends) {
     } else if (fast && frame_ends) {
         show_message(fast_message, held_message_time);
     }
+    if (fast) owe_ticks();
 }
 
 // The tick the run loop would have taken, taken here instead.
@@ -130,6 +149,7 @@ void run_play_phase() {
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
     host_tick = [] {};
+    set_fast(false);
     stop_file_writer();  // a save under way is finished, and says so
     stop_presenter();
     close_display();

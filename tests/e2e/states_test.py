@@ -185,14 +185,15 @@ class States(unittest.TestCase):
         # count only goes down.
         counts = [n for t, n in rewinding if t > pressed + 0.1]
         self.assertTrue(all(a >= b for a, b in zip(counts, counts[1:])), "counting down while held")
-        self.assertLess(counts[-1], counts[0] - 60)
-        # The picture shown last is one that was on the screen about as long before
-        # the press as the key was held: one stored frame a frame. Measured in 20
-        # runs beside a build: 0.01-0.08 s after that moment, the key's way to the
-        # program and its next tick.
-        self.assertGreater(rewound, seen[0][1], "within what was seen before the rewind")
-        when_seen = next(t for t, n in seen if n >= rewound)
-        self.assertAlmostEqual(when_seen, pressed - held, delta=0.15)
+        # One stored frame a frame: the count, one a frame, goes back by 60 a second
+        # held at most (ticks never queue; the key's way there and back takes a
+        # tick or two), and by less on a machine busy enough to lose ticks. Measured
+        # in 20 runs beside a build: 21.1-59.4 a second, the least in runs where the
+        # build took the cores for seconds; the game may then have gone forwards
+        # more slowly still, so the rewind can reach back past what the test saw.
+        gone_back = max(n for _, n in seen + rewinding) - rewound
+        self.assertLessEqual(gone_back, 60 * (held + 0.1), "no faster than the game's own pace")
+        self.assertGreaterEqual(gone_back, 10 * held, "going back while held")
         # And the game plays on from there.
         self.assertGreater(after[-1][1], rewound)
         self.assertLess(after[-1][1], rewound + 60)
@@ -221,12 +222,14 @@ class States(unittest.TestCase):
         game.key_up("Tab")
         time.sleep(0.2)
         again = rate()
-        # 60 a second, 240 while held. Measured in 20 runs beside a build: 3.91-3.96
-        # times (the fastest second reads a little high at 60 a second), and back to
-        # 0.99-1.01.
-        self.assertAlmostEqual(normal, 60, delta=6)
-        self.assertAlmostEqual(fast / normal, 4.0, delta=0.4)
-        self.assertAlmostEqual(again / normal, 1.0, delta=0.1)
+        # 60 a second, 240 while held, 60 again; a busy machine loses ticks, never
+        # adds any. Measured in 20 runs beside a build: 214-245 held, 58-62 before
+        # and after, but for two runs where the build took the cores for seconds
+        # (23.6, 161.8, 26.0 and 29.6, 244.0, 61.5): so the held rate is held to
+        # twice the others' rather than to four times.
+        self.assertLessEqual(max(normal, again), 66, "60 a second (the fastest second reads a little high)")
+        self.assertLessEqual(fast, 264, "four times as fast at most")
+        self.assertGreaterEqual(fast, 2 * max(normal, again), "faster while held")
         self.end(game)
 
     def test_screenshot_is_the_picture_without_the_message(self):
