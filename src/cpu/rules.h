@@ -17,24 +17,61 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 
 // ---- operands and stack -----------------------------------------------------
 
-CPU_INLINE uint8_t fetch_byte(HotRegs& h) {
-    const uint8_t b = read_byte(h, h.pc);
-    h.pc = static_cast<uint16_t>(h.pc + 1);
-    return b;
+// A fetch at the first byte of a page (PC 0x10000 among them), or on a page not
+// published: the page is looked up, and the byte read there or by the hook.
+[[gnu::noinline, gnu::cold]] inline HookByte fetch_by_lookup(HotRegs h) {
+    const auto pc = static_cast<uint16_t>(h.pc);
+    uintptr_t page = memory_pages.read.biased(pc);
+    unsigned v;
+    if (page) {
+        v = *memory_pages.read.byte_at(page, pc);
+    } else {
+        v = mem_read(pc);
+        page = memory_pages.read.biased(pc);
+    }
+    code_page = page;
+    h.pc = pc + 1u;
+    return {h, v};
 }
 
-// An opcode byte, for the index of a dispatch table.
+// An opcode byte, widened for the index of a dispatch table.
 CPU_INLINE unsigned fetch_opcode(HotRegs& h) {
-    const unsigned b = read_byte_widened(h, h.pc);
-    h.pc = static_cast<uint16_t>(h.pc + 1);
-    return b;
+    if (code_page && (h.pc & page_offset_mask) != 0) [[likely]] {
+        const unsigned b = *memory_pages.read.byte_at(code_page, h.pc);
+        h.pc += 1;
+        return b;
+    }
+    const HookByte r = fetch_by_lookup(h);
+    h = r.h;
+    return r.value;
 }
+
+CPU_INLINE uint8_t fetch_byte(HotRegs& h) { return static_cast<uint8_t>(fetch_opcode(h)); }
 
 // The low byte first, then the high byte.
 CPU_INLINE uint16_t fetch_word(HotRegs& h) {
-    const uint16_t w = read_word(h, h.pc);
-    h.pc = static_cast<uint16_t>(h.pc + 2);
-    return w;
+    const unsigned at = h.pc & page_offset_mask;
+    if (code_page && at != 0 && at != page_offset_mask) [[likely]] {
+        const uint8_t* b = memory_pages.read.byte_at(code_page, h.pc);
+        h.pc += 2;
+        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    }
+    const uint8_t lo = fetch_byte(h);
+    const uint8_t hi = fetch_byte(h);
+    return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+// PC moved by an instruction other than by its fetches: to a jump's target, or
+// past an operand not read. to may lie outside 0..0xFFFF (PC + e below 0, or
+// past 0xFFFF). On the page of the byte last fetched, code stays as it is;
+// elsewhere the page is looked up.
+CPU_INLINE void go_to(HotRegs& h, uint64_t to) {
+    if ((((h.pc - 1) ^ to) >> memory_page_bits) == 0) [[likely]] {
+        h.pc = to;
+    } else {
+        h.pc = to & 0xFFFF;
+        code_page = HotRegs::code_entry(h.pc);
+    }
 }
 
 CPU_INLINE uint16_t mem_read_word(HotRegs& h, uint16_t addr) { return read_word(h, addr); }

@@ -81,6 +81,7 @@ void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); 
     } else {  // mode 0: the vector is the address to continue at
         h.pc = vector;
     }
+    code_page = HotRegs::code_entry(h.pc);
     return h;
 }
 
