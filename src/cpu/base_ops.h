@@ -43,7 +43,7 @@ static_assert([] {
 }() == 85);
 
 CPU_INLINE void jump_relative(HotRegs& h) {
-    const auto e = static_cast<int8_t>(fetch_byte(h));
+    const int8_t e = fetch_displacement(h);
     go_to(h, h.pc + e);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "cpu/cpu.h"
 #include "cpu/flag_tables.h"
@@ -34,19 +35,24 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
     return {h, v};
 }
 
-// An opcode byte, widened for the index of a dispatch table.
-CPU_INLINE unsigned fetch_opcode(HotRegs& h) {
+// The byte at PC as a Byte: unsigned for an opcode (widened for the index of a
+// dispatch table), int8_t for a displacement (read sign-extended).
+template <typename Byte>
+CPU_INLINE Byte fetch_as(HotRegs& h) {
     if (code_page && (h.pc & page_offset_mask) != 0) [[likely]] {
-        const unsigned b = *memory_pages.read.byte_at(code_page, h.pc);
+        const Byte b = *reinterpret_cast<const std::conditional_t<std::is_signed_v<Byte>, int8_t, uint8_t>*>(
+            memory_pages.read.byte_at(code_page, h.pc));
         h.pc += 1;
         return b;
     }
     const HookByte r = fetch_by_lookup(h);
     h = r.h;
-    return r.value;
+    return static_cast<Byte>(r.value);
 }
 
-CPU_INLINE uint8_t fetch_byte(HotRegs& h) { return static_cast<uint8_t>(fetch_opcode(h)); }
+CPU_INLINE unsigned fetch_opcode(HotRegs& h) { return fetch_as<unsigned>(h); }
+CPU_INLINE uint8_t fetch_byte(HotRegs& h) { return fetch_as<uint8_t>(h); }
+CPU_INLINE int8_t fetch_displacement(HotRegs& h) { return fetch_as<int8_t>(h); }
 
 // The low byte first, then the high byte.
 CPU_INLINE uint16_t fetch_word(HotRegs& h) {

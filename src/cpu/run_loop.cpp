@@ -131,11 +131,15 @@ bool execute() {
 #define INDEX_LABEL(N, X) ((names_hl(N) || N == 0xCB || N == 0xDD || N == 0xED || N == 0xFD) ? &&X##_##N : &&base_##N),
 #define DD_LABEL(N) INDEX_LABEL(N, dd)
 #define FD_LABEL(N) INDEX_LABEL(N, fd)
-    static void* const base_labels[256] = {EACH_BYTE(BASE_LABEL)};
-    static void* const cb_labels[256] = {EACH_BYTE(CB_LABEL)};
-    static void* const ed_labels[256] = {EACH_BYTE(ED_LABEL)};
-    static void* const dd_labels[256] = {EACH_BYTE(DD_LABEL)};
-    static void* const fd_labels[256] = {EACH_BYTE(FD_LABEL)};
+// The five tables are one array, so that every dispatch indexes the one base
+// address the loop keeps in a register.
+    static void* const labels[5 * 256] = {EACH_BYTE(BASE_LABEL) EACH_BYTE(CB_LABEL) EACH_BYTE(ED_LABEL)
+                                              EACH_BYTE(DD_LABEL) EACH_BYTE(FD_LABEL)};
+    void* const* const base_labels = labels;
+    void* const* const cb_labels = labels + 256;
+    void* const* const ed_labels = labels + 2 * 256;
+    void* const* const dd_labels = labels + 3 * 256;
+    void* const* const fd_labels = labels + 4 * 256;
 
     opcode = fetch_opcode(h);
     goto* base_labels[opcode];
