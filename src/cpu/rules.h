@@ -18,19 +18,19 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 
 // ---- operands and stack -----------------------------------------------------
 
-// A fetch at the first byte of a page (PC 0x10000 among them), or on a page not
-// published: the page is looked up, and the byte read there or by the hook.
-[[gnu::noinline, gnu::cold]] inline HookByte fetch_by_lookup(HotRegs h) {
+// PC on the first byte of a page: come there by a fetch (0x10000 after 0xFFFF, which
+// is 0) or by a jump. The page is looked up.
+CPU_INLINE void enter_code_page(HotRegs& h) {
+    h.pc &= 0xFFFF;
+    code_page = memory_pages.read.biased(static_cast<uint16_t>(h.pc));
+}
+
+// A fetch from a page not published: the hook's byte, after which the page is
+// looked up again (the hook may have published it).
+[[gnu::noinline, gnu::cold]] inline HookByte fetch_by_hook(HotRegs h) {
     const auto pc = static_cast<uint16_t>(h.pc);
-    uintptr_t page = memory_pages.read.biased(pc);
-    unsigned v;
-    if (page) {
-        v = *memory_pages.read.byte_at(page, pc);
-    } else {
-        v = mem_read(pc);
-        page = memory_pages.read.biased(pc);
-    }
-    code_page = page;
+    const unsigned v = mem_read(pc);
+    code_page = memory_pages.read.biased(pc);
     h.pc = pc + 1u;
     return {h, v};
 }
@@ -39,13 +39,14 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 // dispatch table), int8_t for a displacement (read sign-extended).
 template <typename Byte>
 CPU_INLINE Byte fetch_as(HotRegs& h) {
-    if (code_page && (h.pc & page_offset_mask) != 0) [[likely]] {
+    if ((h.pc & page_offset_mask) == 0) [[unlikely]] enter_code_page(h);
+    if (code_page) [[likely]] {
         const Byte b = *reinterpret_cast<const std::conditional_t<std::is_signed_v<Byte>, int8_t, uint8_t>*>(
             memory_pages.read.byte_at(code_page, h.pc));
         h.pc += 1;
         return b;
     }
-    const HookByte r = fetch_by_lookup(h);
+    const HookByte r = fetch_by_hook(h);
     h = r.h;
     return static_cast<Byte>(r.value);
 }
@@ -56,8 +57,8 @@ CPU_INLINE int8_t fetch_displacement(HotRegs& h) { return fetch_as<int8_t>(h); }
 
 // The low byte first, then the high byte.
 CPU_INLINE uint16_t fetch_word(HotRegs& h) {
-    const unsigned at = h.pc & page_offset_mask;
-    if (code_page && at != 0 && at != page_offset_mask) [[likely]] {
+    if ((h.pc & page_offset_mask) == 0) [[unlikely]] enter_code_page(h);
+    if (code_page && (h.pc & page_offset_mask) != page_offset_mask) [[likely]] {
         const uint8_t* b = memory_pages.read.byte_at(code_page, h.pc);
         h.pc += 2;
         return static_cast<uint16_t>(b[0] | (b[1] << 8));
