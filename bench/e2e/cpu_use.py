@@ -4,7 +4,9 @@ Under a private Xvfb of 1920x1080 (so the window is 672x768, scale 3), each case
 runs the program, lets it settle, then reads the process's user and system time
 from /proc over 10 s of wall time:
   demo_attract   the demo game in its attract mode
-  demo_play      the demo game in play: coin, start, then moving and firing
+  demo_play      the demo game in play: coin, start, then moving and firing (the
+                 rewind ring takes the board's state every frame, as always in play)
+  demo_play_fast the same with Tab held: fast-forward, 480 ticks a second
   demo_play_busy_x  the same while another client captures the whole screen ten
                  times a second (`import -window root`), which keeps the X server busy
   polling_rom    a test program that waits for its interrupts by polling RAM
@@ -82,6 +84,14 @@ def play_demo(game: harness.Session, stop: threading.Event):
         game.hold("Right", 0.5)
 
 
+def play_demo_fast(game: harness.Session, stop: threading.Event):
+    game.key_down("Tab")
+    try:
+        play_demo(game, stop)
+    finally:
+        game.key_up("Tab")
+
+
 def play_demo_on_a_busy_server(game: harness.Session, stop: threading.Event):
     capturer = threading.Thread(target=capture_screen, args=(game, stop), daemon=True)
     capturer.start()
@@ -107,6 +117,7 @@ def main():
     print(f"CPU time of the vexmoor process over {SECONDS:.0f} s, X screen {SCREEN}")
     run_case(program, "demo_attract", demo_dir)
     run_case(program, "demo_play", demo_dir, play_demo)
+    run_case(program, "demo_play_fast", demo_dir, play_demo_fast)
     run_case(program, "demo_play_busy_x", demo_dir, play_demo_on_a_busy_server)
     scratch = Path(tempfile.mkdtemp(prefix="vexmoor-bench-"))
     try:

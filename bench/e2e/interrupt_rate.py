@@ -37,21 +37,6 @@ SCREEN = "1920x1080"
 TIMER_RATE = 120.0
 
 
-def counter_points(address: int, scale: int):
-    """The window pixels of a 16-bit word's 16 bits, low bit first (the top-left
-    pixel of each game pixel's block)."""
-    points = []
-    for byte in (address, address + 1):
-        o = byte - 0x2400
-        x, i = o // 32, o % 32
-        points += [(x * scale, (255 - (8 * i + j)) * scale) for j in range(8)]
-    return points
-
-
-def word_from(colours) -> int:
-    return sum(1 << k for k, c in enumerate(colours) if c != (0, 0, 0))
-
-
 def slope(samples) -> float:
     """Least-squares slope of (t, n) pairs."""
     count = len(samples)
@@ -75,7 +60,8 @@ def unwrapped(counts):
 
 def measure(game: harness.Session, busy: bool):
     scale = game.window_frame().height // 256
-    points = counter_points(waiting_roms.WIDE_08, scale) + counter_points(waiting_roms.WIDE_10, scale)
+    points = (waiting_roms.counter_points(waiting_roms.WIDE_08, scale)
+              + waiting_roms.counter_points(waiting_roms.WIDE_10, scale))
     reader = harness.PixelReader(game.xserver.display)
     stop = threading.Event()
     captures: list = []
@@ -91,7 +77,8 @@ def measure(game: harness.Session, busy: bool):
             colours = reader.read(game.window, points)
             after = time.monotonic()
             if colours is not None:
-                samples.append(((before + after) / 2, word_from(colours[:16]), word_from(colours[16:])))
+                samples.append(((before + after) / 2, waiting_roms.word_from(colours[:16]),
+                                waiting_roms.word_from(colours[16:])))
             time.sleep(READ_INTERVAL)
         c1, t1 = cpu_use.cpu_seconds(game.proc.pid), time.monotonic()
     finally:

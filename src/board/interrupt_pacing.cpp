@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 
 uint8_t vector_toggle = 0;
+bool game_paused = false;
 
 // Runs on the timer's thread: one store and a wake-up for a run loop that sleeps
 // until the tick. Ticks do not queue.
@@ -25,10 +26,12 @@ namespace {
 // wait; the host's tick work goes on (a gamepad is polled, the screen may be
 // switched). A close request ends the pause too.
 void wait_for_resume() {
+    game_paused = true;
     while (!control_held(Control::resume) && !close_requested.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(pause_poll_interval);
         host_tick();
     }
+    game_paused = false;
 }
 
 }  // namespace

@@ -17,5 +17,9 @@ inline constexpr int board_ticks_per_second = 120;
 // Counts the calls of period_hook, wrapping at 256; its low bit picks the vector.
 extern uint8_t vector_toggle;
 
+// True while period_hook holds the game in its pause. host_tick then runs at each
+// look at the resume control, about once a millisecond, rather than at a tick.
+extern bool game_paused;
+
 // How long the pause rests between two looks at the resume control.
 inline constexpr std::chrono::milliseconds pause_poll_interval{1};

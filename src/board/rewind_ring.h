@@ -7,7 +7,7 @@
 //                     capacity the oldest frame is dropped
 //   ring_pop          hands back the newest stored frame and forgets it, so that
 //                     popping once a frame steps back one frame a frame
-//   ring_clear        forgets every frame (after a load, the past is another game's)
+//   ring_clear        forgets every frame
 //
 // How it is kept
 //   Frame to frame a game changes a few hundred of the state's 8 KiB, so each older

@@ -4,14 +4,18 @@
 // the screen would cost more: the X driver refreshes whole screen-wide lines for
 // any partial stretch. Whatever is ever drawn over the picture belongs in staging
 // too, between the scaling and the blit: it is part of what is shown, never of the
-// board's picture.
+// board's picture. The message is: a box of colour 0 with white text at the top of
+// the picture, redrawn over whatever the scaling put beneath it.
 #include "shell/display.h"
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "board/board_hooks.h"
 #include "shell/x_window.h"
@@ -31,6 +35,17 @@ int desktop_width = 0, desktop_height = 0;  // 0 when the library does not know
 BITMAP* staging = nullptr;
 std::array<uint32_t, 256> pixel_of{};  // colour index -> staging pixel value
 
+// The message over the picture, and where its box lies at the present scale.
+struct MessageBox {
+    std::vector<std::string> lines;
+    int text_scale = 1;              // each pixel of the font a block this size
+    int x = 0, y = 0, w = 0, h = 0;  // in staging pixels
+    PictureRect covers{};            // the picture's pixels under it
+};
+std::string message;
+MessageBox box{};
+constexpr uint8_t message_ink = 15;  // white, on colour 0
+
 // Called by the library, on its own thread, when the window's close button is
 // pressed; the board ends the run at the next tick.
 void close_button_pressed() { close_requested.store(true, std::memory_order_release); }
@@ -47,29 +62,108 @@ void make_pixel_table() {
     }
 }
 
-template <typename Pixel>
-void scale_into_staging(const PicturePixels& shown, const PictureRect& r) {
-    const int s = mode.scale;
-    const size_t row_bytes = static_cast<size_t>(r.x1 - r.x0) * s * sizeof(Pixel);
-    for (int y = r.y0; y < r.y1; ++y) {
-        Pixel* const first = reinterpret_cast<Pixel*>(staging->line[y * s]) + r.x0 * s;
+// Rows of colour indices into staging, each index an s x s block, the first block's
+// top-left corner at (left, top); row y of the source starts at index_row(y).
+template <typename Pixel, typename IndexRow>
+void scale_rows(IndexRow index_row, int width, int height, int s, int left, int top) {
+    const size_t row_bytes = static_cast<size_t>(width) * s * sizeof(Pixel);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* const in = index_row(y);
+        Pixel* const first = reinterpret_cast<Pixel*>(staging->line[top + y * s]) + left;
         Pixel* out = first;
-        for (int x = r.x0; x < r.x1; ++x) {
-            const auto p = static_cast<Pixel>(pixel_of[shown[y][x]]);
+        for (int x = 0; x < width; ++x) {
+            const auto p = static_cast<Pixel>(pixel_of[in[x]]);
             for (int k = 0; k < s; ++k) *out++ = p;
         }
         for (int k = 1; k < s; ++k)
-            std::memcpy(reinterpret_cast<Pixel*>(staging->line[y * s + k]) + r.x0 * s, first, row_bytes);
+            std::memcpy(reinterpret_cast<Pixel*>(staging->line[top + y * s + k]) + left, first, row_bytes);
     }
 }
 
+template <typename IndexRow>
+void scale_into_staging(IndexRow index_row, int width, int height, int s, int left, int top) {
+    if (depth == 8) scale_rows<uint8_t>(index_row, width, height, s, left, top);
+    else scale_rows<uint32_t>(index_row, width, height, s, left, top);
+}
+
+constexpr bool overlap(const PictureRect& a, const PictureRect& b) {
+    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The message's lines and box at the present scale: the font at half the picture's
+// scale, rounded up (8 pixels high in a window at scale 1, 16 at scale 3), wrapped
+// at spaces to the picture's width and centred at its top.
+void lay_out_message() {
+    box = {};
+    if (message.empty() || font == nullptr) return;
+    const int s = mode.scale;
+    const int t = (s + 1) / 2;
+    const int pad = 2 * t;
+    const int room = picture_width * s - 2 * pad;  // for the text, in staging pixels
+    std::string line;
+    size_t from = 0;
+    while (from <= message.size()) {
+        const size_t space = std::min(message.find(' ', from), message.size());
+        const std::string word = message.substr(from, space - from);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && text_length(font, longer.c_str()) * t > room) {
+            box.lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        from = space + 1;
+    }
+    box.lines.push_back(line);
+    int widest = 0;
+    for (const std::string& l : box.lines) widest = std::max(widest, text_length(font, l.c_str()) * t);
+    const int line_height = text_height(font) * t;
+    const int count = static_cast<int>(box.lines.size());
+    box.text_scale = t;
+    box.w = std::min(widest, room) + 2 * pad;
+    box.h = std::min(count * line_height + (count - 1) * t + 2 * pad, picture_height * s);
+    box.x = (picture_width * s - box.w) / 2;
+    box.y = 0;
+    box.covers = {box.x / s, box.y / s, (box.x + box.w + s - 1) / s, (box.y + box.h + s - 1) / s};
+}
+
+// The box and its text into staging, over whatever lies there. A line too wide for
+// the box (one long word) is cut at its edge, a line below the picture left out.
+void draw_message_box() {
+    rectfill(staging, box.x, box.y, box.x + box.w - 1, box.y + box.h - 1, static_cast<int>(pixel_of[0]));
+    const int t = box.text_scale;
+    const int pad = 2 * t;
+    const int glyph_height = text_height(font);
+    for (size_t k = 0; k < box.lines.size(); ++k) {
+        const std::string& line = box.lines[k];
+        const int top = box.y + pad + static_cast<int>(k) * (glyph_height + 1) * t;
+        const int length = text_length(font, line.c_str());
+        if (length == 0 || top + glyph_height * t > box.y + box.h) continue;
+        // The font drawn at its own size in colour indices, then scaled like the picture.
+        BITMAP* const glyphs = create_bitmap_ex(8, length, glyph_height);
+        if (glyphs == nullptr) return;
+        textout_ex(glyphs, font, line.c_str(), 0, 0, message_ink, 0);
+        const int width = std::min(length, (box.w - 2 * pad) / t);
+        scale_into_staging([glyphs](int y) { return static_cast<const uint8_t*>(glyphs->line[y]); }, width,
+                           glyph_height, t, box.x + pad, top);
+        destroy_bitmap(glyphs);
+    }
+}
+
+// The pixels of r scaled into staging, the message drawn again over them where they
+// meet it, and all of that blitted.
 void show(const PicturePixels& shown, const PictureRect& r) {
     if (r.empty() || staging == nullptr || screen == nullptr) return;
-    if (depth == 8) scale_into_staging<uint8_t>(shown, r);
-    else scale_into_staging<uint32_t>(shown, r);
     const int s = mode.scale;
-    blit(staging, screen, r.x0 * s, r.y0 * s, origin_x + r.x0 * s, origin_y + r.y0 * s, (r.x1 - r.x0) * s,
-         (r.y1 - r.y0) * s);
+    scale_into_staging([&shown, &r](int y) { return &shown[r.y0 + y][r.x0]; }, r.x1 - r.x0, r.y1 - r.y0, s,
+                       r.x0 * s, r.y0 * s);
+    PictureRect blitted = r;
+    if (overlap(r, box.covers)) {
+        draw_message_box();
+        merge_into(blitted, box.covers);
+    }
+    blit(staging, screen, blitted.x0 * s, blitted.y0 * s, origin_x + blitted.x0 * s, origin_y + blitted.y0 * s,
+         (blitted.x1 - blitted.x0) * s, (blitted.y1 - blitted.y0) * s);
 }
 
 // Sets `m` at `d` bits and shows the whole picture in it. False when the library
@@ -92,6 +186,7 @@ bool set_mode(const Mode& m, int d, const PicturePixels& shown) {
     origin_x = (SCREEN_W - width) / 2;
     origin_y = (SCREEN_H - height) / 2;
     make_pixel_table();
+    lay_out_message();  // at the new scale
     clear_to_color(screen, static_cast<int>(pixel_of[0]));
     show(shown, whole_picture);
     if (!m.fullscreen) take_keyboard_focus();
@@ -152,9 +247,20 @@ void toggle_fullscreen(const PicturePixels& shown) {
     close_requested.store(true, std::memory_order_release);
 }
 
+void show_display_message(const PicturePixels& shown, std::string_view text) {
+    if (text == message) return;
+    PictureRect redrawn = box.covers;  // where the old box was, the picture again
+    message = text;
+    lay_out_message();
+    merge_into(redrawn, box.covers);
+    show(shown, redrawn);
+}
+
 void close_display() {
     if (staging != nullptr) destroy_bitmap(staging);
     staging = nullptr;
+    message.clear();
+    box = {};
 }
 
 int display_scale() { return mode.scale; }

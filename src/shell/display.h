@@ -11,6 +11,11 @@
 //                     window the pointer is where it was before and the window has
 //                     the keyboard focus. A mode that cannot be set leaves the one we
 //                     had; with neither left the run ends (close_requested).
+//   show_display_message   a line of text (or a few, wrapped at spaces) in the
+//                     library's font over the top of the shown picture, until the
+//                     next call; "" takes it away. It is drawn into what is shown
+//                     only, and kept over the picture through every present and
+//                     mode switch, at a size that follows the scale.
 //   close_display     frees what open_display made (the library closes the screen)
 //   display_scale     the scale the picture is shown at now
 //
@@ -21,6 +26,8 @@
 //   the caller's own, not the board's live one. No call holds the screen acquired
 //   beyond its own blit, so the library's input thread keeps running.
 #pragma once
+
+#include <string_view>
 
 #include "board/picture.h"
 
@@ -34,6 +41,7 @@ int fullscreen_scale(int width, int height);
 bool open_display(const PicturePixels& shown);
 void present_picture(const PicturePixels& shown, const PictureRect& changed);
 void toggle_fullscreen(const PicturePixels& shown);
+void show_display_message(const PicturePixels& shown, std::string_view text);
 void close_display();
 
 int display_scale();

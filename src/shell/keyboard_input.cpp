@@ -3,11 +3,11 @@
 #include <allegro.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <optional>
 
 #include "board/controls.h"
-
-std::atomic<bool> screen_mode_switch_requested{false};
 
 namespace {
 
@@ -28,10 +28,55 @@ std::optional<Control> control_of(int scancode) {
     }
 }
 
+// Enter is a host key only with Alt held.
+std::optional<HostKey> host_key_of(int scancode, bool alt) {
+    switch (scancode) {
+        case KEY_F11: return HostKey::screen_mode;
+        case KEY_ENTER:
+        case KEY_ENTER_PAD: return alt ? std::optional(HostKey::screen_mode) : std::nullopt;
+        case KEY_F5: return HostKey::save_state;
+        case KEY_F6: return HostKey::next_slot;
+        case KEY_F7: return HostKey::load_state;
+        case KEY_F12: return HostKey::screenshot;
+        case KEY_BACKSPACE: return HostKey::rewind;
+        case KEY_TAB: return HostKey::fast_forward;
+        default: return std::nullopt;
+    }
+}
+
+constexpr uint8_t host_bit(HostKey key) { return static_cast<uint8_t>(1u << static_cast<unsigned>(key)); }
+
 // Which keys are down, as this callback has seen them: two keys share a control
 // (the Ctrl keys), and Alt must be known when Enter comes. Touched only on the
 // library's input thread.
 std::array<bool, KEY_MAX> down{};
+
+// The host keys pressed since their last take, and those down now: set on the
+// input thread, read and taken on the emulation thread.
+std::atomic<uint8_t> host_presses{0};
+std::atomic<uint8_t> host_held{0};
+
+// The library lets go of every key when the window changes mode, and the X server
+// goes on repeating a switch key that is still held, so its next repeat looks like
+// a new press: a held F11 switched the screen back and forth 23 times in 1.5 s.
+// A switch press counts only when no switch key was pressed in the last
+// switch_repeat_gap (repeats come every 40 ms or faster) and no switch was asked
+// for in the last switch_lockout (the X server's first repeat comes 660 ms after
+// the press). Touched only on the library's input thread.
+using Clock = std::chrono::steady_clock;
+Clock::time_point last_switch_key_press{};
+Clock::time_point last_switch_asked{};
+
+// Whether a press of a switch key asks for a switch; every press, repeats too,
+// counts as the last one.
+bool switch_press_counts(bool was_down) {
+    const Clock::time_point now = Clock::now();
+    const bool counts =
+        !was_down && now - last_switch_key_press >= switch_repeat_gap && now - last_switch_asked >= switch_lockout;
+    last_switch_key_press = now;
+    if (counts) last_switch_asked = now;
+    return counts;
+}
 
 ControlSet keyboard_controls() {
     ControlSet set = 0;
@@ -51,11 +96,19 @@ void keyboard_event(int scancode) {
         return;
     const bool was_down = down[k];
     down[k] = pressed;
-    // A held key repeats its press; the switch happens once per press.
-    if (pressed && !was_down) {
-        const bool alt = down[KEY_ALT] || down[KEY_ALTGR];
-        if (k == KEY_F11 || ((k == KEY_ENTER || k == KEY_ENTER_PAD) && alt))
-            screen_mode_switch_requested.store(true, std::memory_order_release);
+    const bool alt = down[KEY_ALT] || down[KEY_ALTGR];
+    // A release of Enter clears the screen-mode bit whether or not Alt is still
+    // down; nothing acts on that bit being held.
+    if (const auto host = host_key_of(k, alt || !pressed)) {
+        const uint8_t bit = host_bit(*host);
+        if (!pressed) {
+            host_held.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_release);
+        } else if (*host == HostKey::screen_mode) {
+            if (switch_press_counts(was_down)) host_presses.fetch_or(bit, std::memory_order_release);
+        } else if (!was_down) {  // a held key repeats its press; it acts once
+            host_held.fetch_or(bit, std::memory_order_release);
+            host_presses.fetch_or(bit, std::memory_order_release);
+        }
     }
     if (control_of(k))
         set_controls(ControlSource::keyboard, keyboard_controls());
@@ -67,3 +120,10 @@ void install_keyboard_controls() {
     LOCK_VARIABLE(down);
     keyboard_lowlevel_callback = keyboard_event;
 }
+
+bool take_host_key_press(HostKey key) {
+    const uint8_t bit = host_bit(key);
+    return (host_presses.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel) & bit) != 0;
+}
+
+bool host_key_held(HostKey key) { return (host_held.load(std::memory_order_acquire) & host_bit(key)) != 0; }

@@ -2,22 +2,45 @@
 // acts on itself.
 //
 //   3 coin, 1 / 2 start, Left / Right move, either Ctrl fires, T tilts,
-//   Esc quits, F1 pauses, F2 resumes; Alt+Enter and F11 ask for the other screen
-//   mode (window or fullscreen), and reach the game as nothing.
+//   Esc quits, F1 pauses, F2 resumes: the board's controls (controls.h).
+//   Alt+Enter and F11 ask for the other screen mode (window or fullscreen); F5
+//   saves the board's state into the current slot, F7 loads it, F6 steps the slot;
+//   F12 saves a screenshot; Backspace rewinds and Tab fast-forwards while held.
+//   None of these reaches the game.
 //
 // The library calls our low-level keyboard callback on its input thread for every
-// press and release, so no tap is lost between two looks at the keys.
+// press and release, so no tap is lost between two looks at the keys. The
+// program's own keys are acted on by the emulation thread at its next tick.
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <cstdint>
 
 // Installs the callback that fills the keyboard's set of controls. Needs the
 // library's keyboard.
 void install_keyboard_controls();
 
-// Set by Alt+Enter or F11 (on the library's input thread); taken by the emulation
-// thread, which switches the screen.
-extern std::atomic<bool> screen_mode_switch_requested;
-
 // The callback itself: a scancode, with bit 7 set for a release.
 void keyboard_event(int scancode);
+
+enum class HostKey : uint8_t {
+    screen_mode,   // Alt+Enter, F11
+    save_state,    // F5
+    next_slot,     // F6
+    load_state,    // F7
+    screenshot,    // F12
+    rewind,        // Backspace, acts while held
+    fast_forward,  // Tab, acts while held
+};
+
+// A switch key (Alt+Enter, F11) pressed again within switch_repeat_gap of its last
+// press, or within switch_lockout of the last switch it asked for, is a key held
+// through a mode switch and repeating, not a new press.
+inline constexpr std::chrono::milliseconds switch_repeat_gap{100};
+inline constexpr std::chrono::milliseconds switch_lockout{800};
+
+// True once for each press since the last take: a key held down and repeating
+// counts once. Taken on the emulation thread.
+bool take_host_key_press(HostKey key);
+// Whether the key is down now.
+bool host_key_held(HostKey key);

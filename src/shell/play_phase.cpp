@@ -1,5 +1,6 @@
 #include "shell/play_phase.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,10 +10,13 @@
 #include "cpu/cpu.h"
 #include "shell/display.h"
 #include "shell/fatal.h"
+#include "shell/file_writer.h"
 #include "shell/gamepad_input.h"
 #include "shell/keyboard_input.h"
 #include "shell/library_setup.h"
 #include "shell/presenter.h"
+#include "shell/rewind.h"
+#include "shell/save_keys.h"
 #include "shell/tick_timer.h"
 
 namespace {
@@ -26,15 +30,88 @@ namespace {
 // runs at most 4 instructions a tick with them enabled; the test programs a few
 // dozen. Each period more would cost a polling game about half a per cent of a
 // host core (measured, the whole program with a 672x768 window: 3.7-4.0 % at 2,
-// 3.9-4.6 % at 3).
+// 3.9-4.6 % at 3). Fast-forward keeps it: a tick at 480 a second still leaves the
+// game far more than the 2,200 instructions it needs, so it idles only once its
+// tick's work is done, and keeps the four-fold pace.
 constexpr int32_t play_tick_budget_periods = 2;
 
-// The host's work at each tick, on the emulation thread (host_tick): the gamepad
-// polled, a request for the other screen mode passed on, and the picture's changes
-// handed to the presenting thread, which brings them to the screen.
-void play_tick() {
+// Tab held: the ticks come this many times as often.
+constexpr int fast_forward_factor = 4;
+// The monitor's frame spans two ticks: the rewind ring keeps one state a frame.
+constexpr uint32_t ticks_per_frame = 2;
+// A message of a key that acts while held stays up this long after each frame of it.
+constexpr std::chrono::milliseconds held_message_time{100};
+constexpr const char* fast_message = "fast ×4";
+
+uint32_t ticks = 0;  // the ticks of play; the pause's looks at the keys are none
+bool fast = false;   // ticking at the fast-forward rate
+
+bool next_tick_ends_frame() { return ++ticks % ticks_per_frame == 0; }
+
+// At every look of the host, ticking or paused: the gamepad polled, a request for
+// the other screen mode passed on.
+void look_at_the_pad_and_screen_keys() {
     poll_gamepad();
-    if (screen_mode_switch_requested.exchange(false, std::memory_order_acq_rel)) request_screen_mode_switch();
+    if (take_host_key_press(HostKey::screen_mode)) request_screen_mode_switch();
+}
+
+void set_fast(bool on) {
+    fast = on;
+    (void)set_tick_rate(on ? fast_forward_factor * board_ticks_per_second : board_ticks_per_second);
+}
+
+void follow_fast_forward_key(bool frame_ends) {
+    const bool held = host_key_held(HostKey::fast_forward);
+    if (held != fast) {
+        set_fast(held);
+        if (held) show_message(fast_message);
+    } else if (fast && frame_ends) {
+        show_message(fast_message, held_message_time);
+    }
+}
+
+// The tick the run loop would have taken, taken here instead.
+void wait_for_tick() {
+    interrupt_pending.wait(0, std::memory_order_acquire);
+    interrupt_pending.store(0, std::memory_order_relaxed);
+}
+
+// Backspace held: inside the tick, as the pause is, so that no instruction runs;
+// at each frame's end one stored frame is put back and shown, at the game's own
+// pace. The keys that save and load wait for its end. On release the board goes on
+// from the frame put back last: period_hook hands out the vector its toggle now
+// says, and the core runs on from the registers it now holds.
+void rewind_while_held() {
+    if (fast) set_fast(false);
+    begin_rewind();
+    show_message("rewinding");
+    while (host_key_held(HostKey::rewind) && !close_requested.load(std::memory_order_acquire)) {
+        wait_for_tick();
+        look_at_the_pad_and_screen_keys();
+        if (next_tick_ends_frame())
+            show_message(step_back() ? "rewinding" : "nothing older to rewind", held_message_time);
+        hand_over_picture();
+    }
+    end_rewind();
+}
+
+// The host's work at each tick, on the emulation thread (host_tick), and at each
+// look of the pause: the keys acted on, the ring fed once a frame, and the
+// picture's changes handed to the presenting thread, which brings them to the
+// screen. While paused, saving, loading, the slot and screenshots work; rewinding
+// and fast-forward do not.
+void play_tick() {
+    look_at_the_pad_and_screen_keys();
+    act_on_save_keys();
+    if (!game_paused) {
+        if (host_key_held(HostKey::rewind)) {
+            rewind_while_held();
+        } else {
+            const bool frame_ends = next_tick_ends_frame();
+            follow_fast_forward_key(frame_ends);
+            if (frame_ends) record_frame();
+        }
+    }
     hand_over_picture();
 }
 
@@ -45,6 +122,7 @@ void run_play_phase() {
     if (!have_system_driver() || !open_display(picture))
         fatal_on_own_line(screen_failure_reason);
     start_presenter();
+    start_file_writer();
 
     host_tick = play_tick;
     tick_budget_periods = play_tick_budget_periods;
@@ -52,6 +130,7 @@ void run_play_phase() {
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
     host_tick = [] {};
+    stop_file_writer();  // a save under way is finished, and says so
     stop_presenter();
     close_display();
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "board/picture.h"
@@ -9,13 +10,18 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // What the emulation thread hands over, guarded by inbox_lock.
 struct Inbox {
     PicturePixels pixels{};      // the board's picture at the last hand-over, whole
     PictureRect changed{};       // what changed in it since the presenter last took it
     bool switch_mode = false;
     bool stop = false;
-    bool has_work() const { return stop || switch_mode || !changed.empty(); }
+    std::string message;         // shown until message_until
+    Clock::time_point message_until{};
+    bool message_posted = false;  // since the presenter last looked
+    bool has_work() const { return stop || switch_mode || message_posted || !changed.empty(); }
 };
 
 std::mutex inbox_lock;
@@ -27,17 +33,25 @@ PicturePixels shown{};
 std::thread presenter;
 
 void present_frames() {
+    std::string message_shown;  // on the screen now
     std::unique_lock lock(inbox_lock);
     for (;;) {
-        inbox_filled.wait(lock, [] { return inbox.has_work(); });
+        const auto work = [] { return inbox.has_work(); };
+        if (message_shown.empty()) inbox_filled.wait(lock, work);
+        else inbox_filled.wait_until(lock, inbox.message_until, work);  // then it goes
         if (inbox.stop) return;
         const PictureRect changed = inbox.changed;
         const bool switch_mode = inbox.switch_mode;
         copy_rect(inbox.pixels, shown, changed);
         inbox.changed = {};
         inbox.switch_mode = false;
+        inbox.message_posted = false;
+        const bool message_due = Clock::now() < inbox.message_until;
+        const bool message_changes = message_due ? inbox.message != message_shown : !message_shown.empty();
+        if (message_changes) message_shown = message_due ? inbox.message : std::string();
         lock.unlock();
 
+        if (message_changes) show_display_message(shown, message_shown);
         if (switch_mode) toggle_fullscreen(shown);  // shows the whole picture in the new mode
         else present_picture(shown, changed);
 
@@ -74,6 +88,17 @@ void request_screen_mode_switch() {
     {
         const std::lock_guard hold(inbox_lock);
         inbox.switch_mode = true;
+    }
+    inbox_filled.notify_one();
+}
+
+void show_message(std::string_view text, std::chrono::milliseconds how_long) {
+    {
+        const std::lock_guard hold(inbox_lock);
+        const Clock::time_point until = Clock::now() + how_long;
+        if (inbox.message != text || until > inbox.message_until) inbox.message_until = until;
+        inbox.message = text;
+        inbox.message_posted = true;
     }
     inbox_filled.notify_one();
 }

@@ -39,11 +39,26 @@ constexpr const char* usage_text =
     "  T                   tilt\n"
     "  F1, F2              pause, resume\n"
     "  Alt+Enter, F11      fullscreen and back\n"
+    "  F5, F7              save the game into the current slot, load it from there\n"
+    "  F6                  the next slot: 0 (the first) to 9, then 0 again\n"
+    "  F12                 save a screenshot\n"
+    "  Backspace           hold to rewind, as far as the last minute\n"
+    "  Tab                 hold to fast-forward at four times the pace\n"
     "  Esc                 quit (so does the window's close button)\n"
+    "F5, F6, F7 and F12 work while paused too. Each says how it went at the top\n"
+    "of the window for 2 s.\n"
     "A gamepad plays beside the keys: its stick moves, buttons 0 to 3 fire,\n"
     "button 6 inserts a coin and button 7 starts a one-player game.\n"
     "\n"
     "Files, looked up in the directory vexmoor is started in:\n";
+
+constexpr const char* written_files_text =
+    "\n"
+    "Files written:\n"
+    "  $XDG_STATE_HOME/vexmoor/SET-N.state   saved states, slot N of the set SET;\n"
+    "                      $XDG_STATE_HOME is ~/.local/state when unset\n"
+    "  PICTURES/Vexmoor/SET-DATE-TIME.png    screenshots; PICTURES is the directory\n"
+    "                      `xdg-user-dir PICTURES` names, ~/Pictures by default\n";
 
 constexpr const char* exit_status_text =
     "\n"
@@ -80,6 +95,7 @@ void print_usage() {
                 "  samples/invaders/   then samples/invaders.zip: one set for every game\n"
                 "  (none of these)     Vexmoor's own nine effects, built in\n",
                 sample_bank_file);
+    std::fputs(written_files_text, stdout);
     std::fputs(exit_status_text, stdout);
 }
 

@@ -11,8 +11,9 @@ them. They differ in how they wait between two interrupts:
 Nothing else is drawn: the rest of the picture stays black.
 
 A third program, `counting_image`, counts each vector's interrupts into a 16-bit
-word (WIDE_08, WIDE_10, low byte first) so that a benchmark can follow the
-interrupt rate over many seconds; it waits by polling the count itself.
+word (WIDE_08, WIDE_10, low byte first) so that a benchmark or a test can follow
+the interrupt rate over many seconds; it waits by polling the count itself.
+`counter_points` and `word_from` read such a word back from the window's pixels.
 """
 
 import test_rom
@@ -93,3 +94,20 @@ def counting_image() -> bytes:
                   0x18, 0xF8])                      # 0057 JR 0051
     return test_rom.program_image(clear + main, _wide_counting_handler(WIDE_08),
                                   _wide_counting_handler(WIDE_10))
+
+
+def counter_points(address: int, scale: int):
+    """The window pixels of a 16-bit word's 16 bits, low bit first (the top-left
+    pixel of each game pixel's block)."""
+    points = []
+    for byte in (address, address + 1):
+        o = byte - 0x2400
+        x, i = o // 32, o % 32
+        points += [(x * scale, (255 - (8 * i + j)) * scale) for j in range(8)]
+    return points
+
+
+def word_from(colours) -> int:
+    """The word whose bits `colours` show, low bit first: a pixel that is not
+    black is a set bit."""
+    return sum(1 << k for k, c in enumerate(colours) if c != (0, 0, 0))

@@ -608,11 +608,13 @@ class Options(Scratch):
         for line in table[:[line.startswith("  ") for line in table].index(False)]:
             keys.update(line[:22].strip().split(", "))
         self.assertLessEqual({"3", "1", "2", "Left", "Right", "Ctrl", "T", "F1", "F2", "Alt+Enter", "F11",
-                              "Esc"}, keys)
+                              "F5", "F6", "F7", "F12", "Backspace", "Tab", "Esc"}, keys)
         for name, files in harness.ROM_SETS:
             self.assertIn(f"{name}/{name}.{files[0][0]} " + " ".join(f".{s}" for s, _, _ in files[1:]) + "\n",
                           out)
         self.assertIn("\n  vexmoor.dat ", out)
+        self.assertIn("\n  $XDG_STATE_HOME/vexmoor/SET-N.state ", out)
+        self.assertIn("\n  PICTURES/Vexmoor/SET-DATE-TIME.png ", out)
         self.assertTrue(all(len(line) < 80 for line in out.splitlines()), "fits a terminal")
 
     def test_version(self):

@@ -1,0 +1,23 @@
+// The thread that writes the player's files (saved states, screenshots), so that a
+// slow disk never holds the game: making a save lasting (fsync) can take tens of
+// milliseconds, several ticks.
+//
+// What it offers
+//   start_file_writer  starts the thread
+//   write_later        queues a job; the jobs run one at a time, in the order given
+//   finish_writes      waits until every job queued so far has run (a load after a
+//                      save then reads what the save wrote)
+//   stop_file_writer   runs what is still queued, then ends the thread
+//
+// Who calls it, on which thread
+//   The play phase starts and stops it and queues jobs, on the emulation thread.
+//   A job runs on the writer's thread: it works on copies of its own and says how
+//   it went on screen (show_message), never on the console.
+#pragma once
+
+#include <functional>
+
+void start_file_writer();
+void write_later(std::function<void()> job);
+void finish_writes();
+void stop_file_writer();

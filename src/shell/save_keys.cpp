@@ -1,0 +1,75 @@
+#include "shell/save_keys.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "board/board_snapshot.h"
+#include "board/picture.h"
+#include "board/sound_triggers.h"
+#include "shell/file_writer.h"
+#include "shell/keyboard_input.h"
+#include "shell/presenter.h"
+#include "shell/rom_sets.h"
+#include "shell/screenshot.h"
+#include "shell/state_files.h"
+
+namespace {
+
+int slot = 0;  // the current slot, for this run
+
+const char* set_name() { return rom_sets[game_variant].name; }
+
+std::string in_slot(const char* what, int n) { return what + std::to_string(n); }
+
+void save_state() {
+    auto snapshot = std::make_shared<BoardSnapshot>();
+    take_board_snapshot(*snapshot);
+    write_later([snapshot, n = slot] {
+        const SaveResult result = save_state_slot(set_name(), n, *snapshot);
+        show_message(result.saved ? in_slot("saved to slot ", n) : std::string("could not save: ") + result.reason);
+    });
+}
+
+// A refused or missing file changes nothing. A loaded one: the effects playing now
+// stop, the board becomes the state, the looping effects it has switched on sound
+// again, and the whole picture goes to the screen.
+void load_state() {
+    finish_writes();
+    BoardSnapshot snapshot;
+    const LoadVerdict verdict = load_state_slot(set_name(), slot, snapshot);
+    if (verdict == LoadVerdict::missing) {
+        show_message(in_slot("no state in slot ", slot));
+        return;
+    }
+    if (verdict != LoadVerdict::loaded) {
+        show_message(std::string("state refused: ") + load_reason(verdict));
+        return;
+    }
+    stop_all_effects();
+    (void)put_board_snapshot(snapshot);  // fits: the read checked it
+    restart_held_loops();
+    mark_all_changed();
+    show_message(in_slot("loaded slot ", slot));
+}
+
+void save_screenshot_now() {
+    auto copy = std::make_shared<PictureCopy>();
+    copy_picture(*copy);
+    write_later([copy, when = std::time(nullptr)] {
+        const ScreenshotResult result = save_screenshot(set_name(), *copy, when);
+        show_message(result.saved ? std::string("screenshot saved") : "could not save screenshot: " + result.reason);
+    });
+}
+
+}  // namespace
+
+void act_on_save_keys() {
+    if (take_host_key_press(HostKey::next_slot)) {
+        slot = (slot + 1) % state_slots;
+        show_message(in_slot("slot ", slot));
+    }
+    if (take_host_key_press(HostKey::save_state)) save_state();
+    if (take_host_key_press(HostKey::load_state)) load_state();
+    if (take_host_key_press(HostKey::screenshot)) save_screenshot_now();
+}
