@@ -62,7 +62,9 @@ inline constexpr unsigned memory_page_count = 0x10000u >> memory_page_bits;
 // gives that address back. What the table holds is that address less the page's
 // own start address, so that the byte of address a lies at biased(a) + a: the
 // core's every access is one load of the entry and one of the byte, with no
-// masking of the address (the game mix ran 15 % faster than with byte 0 held).
+// masking of the address. (With the code page the run loop holds, rules.h: 15 %
+// fewer host instructions on cpu_bench's game mix than with byte 0 held, 14 % on
+// its flag mix.)
 // 0 stands for a page not published. (A page whose host memory began at the
 // address of its own start, below 64 KiB where the host maps nothing, would read
 // as not published and merely go through the hooks.)

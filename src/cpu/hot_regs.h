@@ -21,7 +21,9 @@
 // memory for the whole loop.
 #define CPU_INLINE [[gnu::always_inline]] inline
 
-// Read entry (memory_pages) of the page of the byte last fetched, 0 if not published.
+// Read entry (memory_pages) of the page of the byte last fetched, 0 if not published:
+// a fetch within that page looks nothing up. Looked up again after every hook,
+// which may publish a page or empty the table.
 inline uintptr_t code_page;
 
 struct HotRegs {

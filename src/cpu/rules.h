@@ -19,7 +19,9 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 // ---- operands and stack -----------------------------------------------------
 
 // PC on the first byte of a page: come there by a fetch (0x10000 after 0xFFFF, which
-// is 0) or by a jump. The page is looked up.
+// is 0) or by a jump. The page is looked up, in line: out of line, cpu_bench's
+// LDIR loop, which jumps back to 0x0000 every pass, took 3 % more host
+// instructions.
 CPU_INLINE void enter_code_page(HotRegs& h) {
     h.pc &= 0xFFFF;
     code_page = memory_pages.read.biased(static_cast<uint16_t>(h.pc));

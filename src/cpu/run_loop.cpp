@@ -18,6 +18,12 @@
 // (flag_tables.h); 1.55 to 1.63 times the old core's rate in one run, and the same
 // without link-time optimisation. Kept in locals too and measured, BC, DE, HL and SP (in one set
 // or another) lost 5 to 10 %: the compiler gave them, or A and F, to the stack.
+// Then, in host instructions per game mix run (callgrind): 1170 M; 991 M with the
+// memory map's entries biased (board_hooks.h) and the code page held between
+// instructions (rules.h), 969 M with the tables as one array: 770 M instructions
+// a second, 2.0 times the old core's rate in one run. Tried and dropped: a prefix
+// and the byte after it looked up as one index into the tables (one dispatch per
+// prefixed instruction), 1508 M, as GCC then gave most of the locals to the stack.
 //
 // The locals are written back to live_regs and instr_countdown before every call
 // of period_hook and patch_hook and taken up again after it, and at every return:
@@ -132,7 +138,8 @@ bool execute() {
 #define DD_LABEL(N) INDEX_LABEL(N, dd)
 #define FD_LABEL(N) INDEX_LABEL(N, fd)
 // The five tables are one array, so that every dispatch indexes the one base
-// address the loop keeps in a register.
+// address the loop keeps in a register (2 % fewer host instructions on the game
+// mix than with five).
     static void* const labels[5 * 256] = {EACH_BYTE(BASE_LABEL) EACH_BYTE(CB_LABEL) EACH_BYTE(ED_LABEL)
                                               EACH_BYTE(DD_LABEL) EACH_BYTE(FD_LABEL)};
     void* const* const base_labels = labels;
