@@ -8,7 +8,10 @@
 #include <cstdint>
 
 struct FlatMachine {
-    std::array<uint8_t, 0x10000> mem{};
+    // On a cache line's start, so that a copy's speed does not hang on where the
+    // linker happened to put the machine: LDIR over pages at 32 bytes past a line
+    // ran 10 % slower than on a line's start.
+    alignas(64) std::array<uint8_t, 0x10000> mem{};
     uint64_t port1_reads = 0;
     uint64_t stop_after_reads = 0;  // cpu_running is cleared at this read of port 1
     uint64_t vectors_handed_out = 0;

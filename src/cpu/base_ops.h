@@ -43,17 +43,17 @@ static_assert([] {
 }() == 85);
 
 CPU_INLINE void jump_relative(HotRegs& h) {
-    const auto e = static_cast<int8_t>(fetch_byte(h));
-    h.pc = static_cast<uint16_t>(h.pc + e);
+    const int8_t e = fetch_displacement(h);
+    go_to(h, h.pc + e);
 }
 
-CPU_INLINE void skip_operand(HotRegs& h, unsigned bytes) { h.pc = static_cast<uint16_t>(h.pc + bytes); }
+CPU_INLINE void skip_operand(HotRegs& h, unsigned bytes) { go_to(h, h.pc + bytes); }
 
 // The return address is pushed with the target already in PC, so that no value of
 // the instruction's own is live across the push (memory_access.h).
 CPU_INLINE void call_to(HotRegs& h, uint16_t target) {
-    const uint16_t return_to = h.pc;
-    h.pc = target;
+    const auto return_to = static_cast<uint16_t>(h.pc);
+    go_to(h, target);
     push_word(h, return_to);
 }
 
@@ -69,7 +69,7 @@ CPU_INLINE void base_exec(HotRegs& h) {
         // steps past it; with them disabled it does nothing. Only the next tick can
         // end the wait, so the host may sleep until then.
         if (R.IFF & IFF1) {
-            h.pc = static_cast<uint16_t>(h.pc - 1);
+            h.pc -= 1;
             R.IFF |= HALTED;
             h = idle_until_tick(h);
         }
@@ -172,23 +172,23 @@ CPU_INLINE void base_exec(HotRegs& h) {
         }
     } else {  // x == 3
         if constexpr (z == 0) {  // RET cc
-            if (cond_holds<y>(h)) h.pc = pop_word(h);
+            if (cond_holds<y>(h)) go_to(h, pop_word(h));
         } else if constexpr (z == 1) {
             if constexpr (q == 0 && p == 3) set_af(h, pop_word(h));  // POP AF
             else if constexpr (q == 0) pair_sp<p, X>().set(pop_word(h));
-            else if constexpr (p == 0) h.pc = pop_word(h);  // RET
+            else if constexpr (p == 0) go_to(h, pop_word(h));  // RET
             else if constexpr (p == 1) {                   // EXX
                 std::swap(R.BC, R.BC_alt);
                 std::swap(R.DE, R.DE_alt);
                 std::swap(R.HL, R.HL_alt);
-            } else if constexpr (p == 2) h.pc = index_pair<X>().word();  // JP (HL): no memory read
+            } else if constexpr (p == 2) go_to(h, index_pair<X>().word());  // JP (HL): no memory read
             else R.SP = index_pair<X>();                                 // LD SP,HL
         } else if constexpr (z == 2) {  // JP cc,nn
-            if (cond_holds<y>(h)) h.pc = fetch_word(h);
+            if (cond_holds<y>(h)) go_to(h, fetch_word(h));
             else skip_operand(h, 2);
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
-                h.pc = fetch_word(h);
+                go_to(h, fetch_word(h));
             } else if constexpr (y == 2) {  // OUT (n),A: the port is n alone
                 const uint8_t n = fetch_byte(h);
                 write_port(h, n, h.a);

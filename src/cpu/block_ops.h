@@ -60,11 +60,11 @@ template <bool up, bool repeat>
     if constexpr (repeat) block_charge(h, bc);
     do {
         if constexpr (repeat) {
-            const uint8_t* src = memory_pages.read[hl >> memory_page_bits];
-            uint8_t* dst = memory_pages.write[de >> memory_page_bits];
+            const uint8_t* src = memory_pages.read.at(hl);
+            uint8_t* dst = memory_pages.write.at(de);
             if (src && dst) {
                 const unsigned n = std::min(block_run<up>(hl, bc), block_run<up>(de, bc));
-                block_copy<up>(dst + (de & page_offset_mask), src + (hl & page_offset_mask), n);
+                block_copy<up>(dst, src, n);
                 hl = static_cast<uint16_t>(up ? hl + n : hl - n);
                 de = static_cast<uint16_t>(up ? de + n : de - n);
                 bc = static_cast<uint16_t>(bc - n);
@@ -93,10 +93,9 @@ template <bool up, bool repeat>
     uint8_t v, r;
     do {
         if constexpr (repeat) {
-            if (const uint8_t* page = memory_pages.read[hl >> memory_page_bits]) {
+            if (const uint8_t* at = memory_pages.read.at(hl)) {
                 // The steps up to and including the first byte equal to A, or all n.
                 const unsigned n = block_run<up>(hl, bc);
-                const uint8_t* at = page + (hl & page_offset_mask);
                 const void* match = up ? std::memchr(at, a, n) : memrchr(at - (n - 1), a, n);
                 const unsigned steps =
                     match == nullptr ? n

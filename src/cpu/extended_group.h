@@ -32,7 +32,7 @@ constexpr bool ed_defined(unsigned op) {
 
 [[gnu::noinline, gnu::cold]] inline HotRegs ed_undefined(HotRegs h) {
     if (trap_bad_opcodes) {
-        const uint16_t pc = h.pc;
+        const auto pc = static_cast<uint16_t>(h.pc);
         const uint8_t op = read_byte(h, static_cast<uint16_t>(pc - 1));
         std::printf("Unrecognized instruction: ED %X at PC=%hX\n", static_cast<unsigned>(op),
                     static_cast<unsigned short>(pc - 2));
@@ -58,7 +58,7 @@ CPU_INLINE void ed_exec(HotRegs& h) {
     if constexpr (op == 0xED) {
         // The second 0xED is fetched again by the run loop as the next opcode, and
         // the first costs no count.
-        h.pc = static_cast<uint16_t>(h.pc - 1);
+        h.pc -= 1;
         h.countdown = static_cast<int32_t>(static_cast<uint32_t>(h.countdown) + 1u);
     } else if constexpr (op >= 0xA0) {  // block instructions
         constexpr bool up = (y & 1) == 0, repeat = y >= 6;
@@ -82,9 +82,9 @@ CPU_INLINE void ed_exec(HotRegs& h) {
         A = sub8(h, 0, A, 0);
     } else if constexpr (op == 0x45) {  // RETN
         R.IFF = static_cast<uint8_t>((R.IFF & ~IFF1) | ((R.IFF & IFF2) ? IFF1 : 0));
-        h.pc = pop_word(h);
+        go_to(h, pop_word(h));
     } else if constexpr (op == 0x4D) {  // RETI
-        h.pc = pop_word(h);
+        go_to(h, pop_word(h));
     } else if constexpr (z == 6) {  // IM 0 / IM 1 / IM 2
         uint8_t iff = static_cast<uint8_t>(R.IFF & ~(IM1 | IM2));
         if constexpr (op == 0x56) iff |= IM1;

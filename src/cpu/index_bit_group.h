@@ -34,7 +34,7 @@ CPU_INLINE void index_bit_exec(HotRegs& h, uint16_t addr) {
 template <Index X>
 [[gnu::noinline, gnu::cold]] HotRegs index_bit_undefined(HotRegs h) {
     if (trap_bad_opcodes) {
-        const uint16_t pc = h.pc;
+        const auto pc = static_cast<uint16_t>(h.pc);
         const uint8_t d = read_byte(h, static_cast<uint16_t>(pc - 2));
         const uint8_t op = read_byte(h, static_cast<uint16_t>(pc - 1));
         std::printf("Unrecognized instruction: %s CB %X %X at PC=%hX\n", prefix_name<X>,

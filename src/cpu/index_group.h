@@ -16,14 +16,14 @@
 // A prefix after a prefix: fetched again as the next opcode, so only the last of a
 // run takes effect. The first costs no count, and an interrupt may come between.
 CPU_INLINE void hand_back_prefix(HotRegs& h) {
-    h.pc = static_cast<uint16_t>(h.pc - 1);
+    h.pc -= 1;
     h.countdown = static_cast<int32_t>(static_cast<uint32_t>(h.countdown) + 1u);
 }
 
 template <Index X>
 [[gnu::noinline, gnu::cold]] HotRegs index_undefined(HotRegs h) {
     if (trap_bad_opcodes) {
-        const uint16_t pc = h.pc;
+        const auto pc = static_cast<uint16_t>(h.pc);
         const uint8_t op = read_byte(h, static_cast<uint16_t>(pc - 1));
         std::printf("Unrecognized instruction: %s %X at PC=%hX\n", prefix_name<X>,
                     static_cast<unsigned>(op), static_cast<unsigned short>(pc - 2));

@@ -28,23 +28,35 @@ struct HookByte {
     unsigned value;
 };
 
-[[gnu::noinline, gnu::cold]] inline HookByte read_by_hook(HotRegs h, uint16_t addr) { return {h, mem_read(addr)}; }
+// After every hook the code page is looked up again: the board may have
+// published it, or emptied the table.
+[[gnu::noinline, gnu::cold]] inline HookByte read_by_hook(HotRegs h, uint16_t addr) {
+    const unsigned v = mem_read(addr);
+    code_page = HotRegs::code_entry(h.pc);
+    return {h, v};
+}
 
 [[gnu::noinline, gnu::cold]] inline HotRegs write_by_hook(HotRegs h, uint16_t addr, uint8_t value) {
     mem_write(addr, value);
+    code_page = HotRegs::code_entry(h.pc);
     return h;
 }
 
-[[gnu::noinline]] inline HookByte port_in_by_hook(HotRegs h, uint8_t port) { return {h, port_in(port)}; }
+[[gnu::noinline]] inline HookByte port_in_by_hook(HotRegs h, uint8_t port) {
+    const unsigned v = port_in(port);
+    code_page = HotRegs::code_entry(h.pc);
+    return {h, v};
+}
 
 [[gnu::noinline]] inline HotRegs port_out_by_hook(HotRegs h, uint8_t port, uint8_t value) {
     port_out(port, value);
+    code_page = HotRegs::code_entry(h.pc);
     return h;
 }
 
 CPU_INLINE unsigned read_byte_widened(HotRegs& h, uint16_t addr) {
-    if (const uint8_t* page = memory_pages.read[addr >> memory_page_bits]) [[likely]]
-        return page[addr & page_offset_mask];
+    if (const uintptr_t page = memory_pages.read.biased(addr)) [[likely]]
+        return *memory_pages.read.byte_at(page, addr);
     const HookByte r = read_by_hook(h, addr);
     h = r.h;
     return r.value;
@@ -53,8 +65,8 @@ CPU_INLINE unsigned read_byte_widened(HotRegs& h, uint16_t addr) {
 CPU_INLINE uint8_t read_byte(HotRegs& h, uint16_t addr) { return static_cast<uint8_t>(read_byte_widened(h, addr)); }
 
 CPU_INLINE void write_byte(HotRegs& h, uint16_t addr, uint8_t value) {
-    if (uint8_t* page = memory_pages.write[addr >> memory_page_bits]) [[likely]]
-        page[addr & page_offset_mask] = value;
+    if (const uintptr_t page = memory_pages.write.biased(addr)) [[likely]]
+        *memory_pages.write.byte_at(page, addr) = value;
     else
         h = write_by_hook(h, addr, value);
 }
@@ -89,9 +101,9 @@ CPU_INLINE bool word_in_page(uint16_t addr) { return (addr & page_offset_mask) !
 
 // Low byte from addr, then the high byte from addr + 1.
 CPU_INLINE uint16_t read_word(HotRegs& h, uint16_t addr) {
-    const uint8_t* page = memory_pages.read[addr >> memory_page_bits];
+    const uintptr_t page = memory_pages.read.biased(addr);
     if (page && word_in_page(addr)) [[likely]] {
-        const uint8_t* at = page + (addr & page_offset_mask);
+        const uint8_t* at = memory_pages.read.byte_at(page, addr);
         return static_cast<uint16_t>(at[0] | (at[1] << 8));
     }
     const HookWord r = read_word_by_hooks(h, addr);
@@ -112,9 +124,9 @@ template <bool high_first>
 
 template <bool high_first>
 CPU_INLINE void write_word(HotRegs& h, uint16_t addr, uint16_t value) {
-    uint8_t* page = memory_pages.write[addr >> memory_page_bits];
+    const uintptr_t page = memory_pages.write.biased(addr);
     if (page && word_in_page(addr)) [[likely]] {
-        uint8_t* at = page + (addr & page_offset_mask);
+        uint8_t* at = memory_pages.write.byte_at(page, addr);
         at[0] = static_cast<uint8_t>(value);
         at[1] = static_cast<uint8_t>(value >> 8);
         return;
@@ -133,11 +145,9 @@ template <typename Op>
 
 template <typename Op>
 CPU_INLINE void modify_byte(HotRegs& h, uint16_t addr, Op op) {
-    const unsigned page = addr >> memory_page_bits, at = addr & page_offset_mask;
-    const uint8_t* from = memory_pages.read[page];
-    uint8_t* to = memory_pages.write[page];
+    const uintptr_t from = memory_pages.read.biased(addr), to = memory_pages.write.biased(addr);
     if (from && to) [[likely]] {
-        to[at] = op(h, from[at]);
+        *memory_pages.write.byte_at(to, addr) = op(h, *memory_pages.read.byte_at(from, addr));
         return;
     }
     h = modify_by_hooks(h, addr, op);

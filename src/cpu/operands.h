@@ -60,7 +60,7 @@ CPU_INLINE uint16_t mem_operand_addr(HotRegs& h) {
     if constexpr (X == Index::HL) {
         return live_regs.HL.word();
     } else {
-        const auto d = static_cast<int8_t>(fetch_byte(h));
+        const int8_t d = fetch_displacement(h);
         return static_cast<uint16_t>(index_pair<X>().word() + d);
     }
 }

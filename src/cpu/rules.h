@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "cpu/cpu.h"
 #include "cpu/flag_tables.h"
@@ -17,24 +18,69 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 
 // ---- operands and stack -----------------------------------------------------
 
-CPU_INLINE uint8_t fetch_byte(HotRegs& h) {
-    const uint8_t b = read_byte(h, h.pc);
-    h.pc = static_cast<uint16_t>(h.pc + 1);
-    return b;
+// PC on the first byte of a page: come there by a fetch (0x10000 after 0xFFFF, which
+// is 0) or by a jump. The page is looked up, in line: out of line, cpu_bench's
+// LDIR loop, which jumps back to 0x0000 every pass, took 3 % more host
+// instructions.
+CPU_INLINE void enter_code_page(HotRegs& h) {
+    h.pc &= 0xFFFF;
+    code_page = memory_pages.read.biased(static_cast<uint16_t>(h.pc));
 }
 
-// An opcode byte, for the index of a dispatch table.
-CPU_INLINE unsigned fetch_opcode(HotRegs& h) {
-    const unsigned b = read_byte_widened(h, h.pc);
-    h.pc = static_cast<uint16_t>(h.pc + 1);
-    return b;
+// A fetch from a page not published: the hook's byte, after which the page is
+// looked up again (the hook may have published it).
+[[gnu::noinline, gnu::cold]] inline HookByte fetch_by_hook(HotRegs h) {
+    const auto pc = static_cast<uint16_t>(h.pc);
+    const unsigned v = mem_read(pc);
+    code_page = memory_pages.read.biased(pc);
+    h.pc = pc + 1u;
+    return {h, v};
 }
+
+// The byte at PC as a Byte: unsigned for an opcode (widened for the index of a
+// dispatch table), int8_t for a displacement (read sign-extended).
+template <typename Byte>
+CPU_INLINE Byte fetch_as(HotRegs& h) {
+    if ((h.pc & page_offset_mask) == 0) [[unlikely]] enter_code_page(h);
+    if (code_page) [[likely]] {
+        const Byte b = *reinterpret_cast<const std::conditional_t<std::is_signed_v<Byte>, int8_t, uint8_t>*>(
+            memory_pages.read.byte_at(code_page, h.pc));
+        h.pc += 1;
+        return b;
+    }
+    const HookByte r = fetch_by_hook(h);
+    h = r.h;
+    return static_cast<Byte>(r.value);
+}
+
+CPU_INLINE unsigned fetch_opcode(HotRegs& h) { return fetch_as<unsigned>(h); }
+CPU_INLINE uint8_t fetch_byte(HotRegs& h) { return fetch_as<uint8_t>(h); }
+CPU_INLINE int8_t fetch_displacement(HotRegs& h) { return fetch_as<int8_t>(h); }
 
 // The low byte first, then the high byte.
 CPU_INLINE uint16_t fetch_word(HotRegs& h) {
-    const uint16_t w = read_word(h, h.pc);
-    h.pc = static_cast<uint16_t>(h.pc + 2);
-    return w;
+    if ((h.pc & page_offset_mask) == 0) [[unlikely]] enter_code_page(h);
+    if (code_page && (h.pc & page_offset_mask) != page_offset_mask) [[likely]] {
+        const uint8_t* b = memory_pages.read.byte_at(code_page, h.pc);
+        h.pc += 2;
+        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    }
+    const uint8_t lo = fetch_byte(h);
+    const uint8_t hi = fetch_byte(h);
+    return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+// PC moved by an instruction other than by its fetches: to a jump's target, or
+// past an operand not read. to may lie outside 0..0xFFFF (PC + e below 0, or
+// past 0xFFFF). On the page of the byte last fetched, code stays as it is;
+// elsewhere the page is looked up.
+CPU_INLINE void go_to(HotRegs& h, uint64_t to) {
+    if ((((h.pc - 1) ^ to) >> memory_page_bits) == 0) [[likely]] {
+        h.pc = to;
+    } else {
+        h.pc = to & 0xFFFF;
+        code_page = HotRegs::code_entry(h.pc);
+    }
 }
 
 CPU_INLINE uint16_t mem_read_word(HotRegs& h, uint16_t addr) { return read_word(h, addr); }

@@ -18,6 +18,12 @@
 // (flag_tables.h); 1.55 to 1.63 times the old core's rate in one run, and the same
 // without link-time optimisation. Kept in locals too and measured, BC, DE, HL and SP (in one set
 // or another) lost 5 to 10 %: the compiler gave them, or A and F, to the stack.
+// Then, in host instructions per game mix run (callgrind): 1170 M; 991 M with the
+// memory map's entries biased (board_hooks.h) and the code page held between
+// instructions (rules.h), 969 M with the tables as one array: 770 M instructions
+// a second, 2.0 times the old core's rate in one run. Tried and dropped: a prefix
+// and the byte after it looked up as one index into the tables (one dispatch per
+// prefixed instruction), 1508 M, as GCC then gave most of the locals to the stack.
 //
 // The locals are written back to live_regs and instr_countdown before every call
 // of period_hook and patch_hook and taken up again after it, and at every return:
@@ -81,6 +87,7 @@ void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); 
     } else {  // mode 0: the vector is the address to continue at
         h.pc = vector;
     }
+    code_page = HotRegs::code_entry(h.pc);
     return h;
 }
 
@@ -130,11 +137,16 @@ bool execute() {
 #define INDEX_LABEL(N, X) ((names_hl(N) || N == 0xCB || N == 0xDD || N == 0xED || N == 0xFD) ? &&X##_##N : &&base_##N),
 #define DD_LABEL(N) INDEX_LABEL(N, dd)
 #define FD_LABEL(N) INDEX_LABEL(N, fd)
-    static void* const base_labels[256] = {EACH_BYTE(BASE_LABEL)};
-    static void* const cb_labels[256] = {EACH_BYTE(CB_LABEL)};
-    static void* const ed_labels[256] = {EACH_BYTE(ED_LABEL)};
-    static void* const dd_labels[256] = {EACH_BYTE(DD_LABEL)};
-    static void* const fd_labels[256] = {EACH_BYTE(FD_LABEL)};
+// The five tables are one array, so that every dispatch indexes the one base
+// address the loop keeps in a register (2 % fewer host instructions on the game
+// mix than with five).
+    static void* const labels[5 * 256] = {EACH_BYTE(BASE_LABEL) EACH_BYTE(CB_LABEL) EACH_BYTE(ED_LABEL)
+                                              EACH_BYTE(DD_LABEL) EACH_BYTE(FD_LABEL)};
+    void* const* const base_labels = labels;
+    void* const* const cb_labels = labels + 256;
+    void* const* const ed_labels = labels + 2 * 256;
+    void* const* const dd_labels = labels + 3 * 256;
+    void* const* const fd_labels = labels + 4 * 256;
 
     opcode = fetch_opcode(h);
     goto* base_labels[opcode];

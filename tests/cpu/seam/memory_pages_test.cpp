@@ -4,7 +4,11 @@
 // and make the same calls of the hooks that no page can stand for (ports, the
 // period and patch hooks, every access to a page of hooks, every write to a drawn
 // page), in the same order. Random programs meet every instruction; the block
-// cases aim at the copies and searches that run a page at a time.
+// cases aim at the copies and searches that run a page at a time. The run loop
+// keeps the page of the code it runs between instructions, which stepping takes
+// up afresh at every step: so random programs also run whole (cpu_run) against
+// stepping through the hooks alone, with hooks that move the machine's buffers
+// under it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,20 +44,39 @@ struct RunSetup {
     int steps;
 };
 
-// `steps` steps, an interrupt pending after the chosen ones (period_hook hands out
-// 0x08, 0x66 and 0x10 by turns).
-Outcome run(const RunSetup& s, bool publish) {
+// The calls no page could stand for, of those logged before the page kinds last
+// changed (each judged by the kinds of its time).
+std::vector<SeamCall> kept_calls;
+
+void keep_calls() {
+    for (const SeamCall& c : seam.log)
+        if (!stands_for(c)) kept_calls.push_back(c);
+    seam.log.clear();
+}
+
+Outcome outcome() {
+    keep_calls();
+    return {live_regs, instr_countdown, seam.mem, kept_calls};
+}
+
+void set_up_machine(const RunSetup& s, bool publish) {
     reset_seam();
+    kept_calls.clear();
     seam.mem = s.mem;
     seam.pages = s.pages;
     seam.port_value = s.ports;
     seam.publish = publish;
-    int vectors = 0;
-    seam.on_period = [&] {
-        static const uint16_t turns[] = {0x0008, 0x0066, 0x0010};
-        return turns[vectors++ % 3];
-    };
     instr_period = s.period;
+}
+
+const uint16_t vector_turns[] = {0x0008, 0x0066, 0x0010};
+
+// `steps` steps, an interrupt pending after the chosen ones (period_hook hands out
+// 0x08, 0x66 and 0x10 by turns).
+Outcome run(const RunSetup& s, bool publish) {
+    set_up_machine(s, publish);
+    int vectors = 0;
+    seam.on_period = [&] { return vector_turns[vectors++ % 3]; };
     cpu_start(s.regs);
     size_t next = 0;
     for (int i = 0; i < s.steps; ++i) {
@@ -63,10 +86,7 @@ Outcome run(const RunSetup& s, bool publish) {
         }
         if (!cpu_step()) break;
     }
-    Outcome o{live_regs, instr_countdown, seam.mem, {}};
-    for (const SeamCall& c : seam.log)
-        if (!stands_for(c)) o.calls.push_back(c);
-    return o;
+    return outcome();
 }
 
 std::string show(const SeamCall& c) {
@@ -74,9 +94,7 @@ std::string show(const SeamCall& c) {
     return std::string(names[c.kind]) + " " + std::to_string(c.addr) + " " + std::to_string(c.value);
 }
 
-void expect_same(const RunSetup& s) {
-    const Outcome hooks = run(s, false);
-    const Outcome pages = run(s, true);
+void expect_same(const Outcome& pages, const Outcome& hooks) {
     EXPECT_EQ(pages.regs, hooks.regs);
     EXPECT_EQ(pages.countdown, hooks.countdown);
     for (uint32_t a = 0; a < 0x10000; ++a)
@@ -87,6 +105,47 @@ void expect_same(const RunSetup& s) {
     ASSERT_EQ(pages.calls.size(), hooks.calls.size());
     for (size_t i = 0; i < hooks.calls.size(); ++i)
         ASSERT_EQ(show(pages.calls[i]), show(hooks.calls[i])) << "call " << i;
+}
+
+void expect_same(const RunSetup& s) { expect_same(run(s, true), run(s, false)); }
+
+// A board that moves its buffers: the table emptied, and every page of another
+// kind from now on (hooks, plain, drawn, rom in turn), so that a page read in
+// place after this, from an entry the core should have let go of, shows as calls
+// missing.
+void move_buffers() {
+    keep_calls();
+    for (Page& p : seam.pages) p = static_cast<Page>((static_cast<unsigned>(p) + 1) % 4);
+    memory_pages = {};
+}
+
+// Until the run ends, with the same hooks either way: every period end raises an
+// interrupt, the fourth period_hook stops the run (at the end of its period), every
+// second OUT raises an interrupt, and every third OUT and every second
+// period_hook move the buffers. Whole, the run loop goes from instruction to
+// instruction on its own; stepped, each step starts from live_regs.
+Outcome run_to_end(const RunSetup& s, bool publish, bool whole) {
+    set_up_machine(s, publish);
+    period_raises_interrupt = true;
+    int vectors = 0, outs = 0;
+    seam.on_period = [&] {
+        if (++vectors == 4) cpu_running = false;
+        if (vectors % 2 == 0) move_buffers();
+        return vector_turns[vectors % 3];
+    };
+    seam.on_out = [&](uint8_t, uint8_t) {
+        ++outs;
+        if (outs % 2 == 0) interrupt_pending.store(1);
+        if (outs % 3 == 0) move_buffers();
+    };
+    if (whole) {
+        cpu_run(s.regs);
+    } else {
+        cpu_start(s.regs);
+        while (cpu_step()) {
+        }
+    }
+    return outcome();
 }
 
 RunSetup random_setup(std::mt19937& rng, int steps) {
@@ -112,6 +171,16 @@ TEST(MemoryPages, RandomProgramsRunAsThroughTheHooks) {
     for (int run = 0; run < 60; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         expect_same(random_setup(rng, 3000));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(MemoryPages, WholeRunsRunAsSteppedThroughTheHooks) {
+    std::mt19937 rng(1234);
+    for (int run = 0; run < 60; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const RunSetup s = random_setup(rng, 0);
+        expect_same(run_to_end(s, true, true), run_to_end(s, false, false));
         if (::testing::Test::HasFailure()) return;
     }
 }
