@@ -3,8 +3,8 @@
 // What it offers
 //   set_tick_rate  installs timer_tick (board_hooks.h) to run `per_second` times a
 //                  second, or, once it runs, changes its rate at once; the play phase
-//                  asks for board_ticks_per_second (interrupt_pacing.h). A faster rate
-//                  for a while (a fast-forward) is the same call with another number.
+//                  asks for board_ticks_per_second (interrupt_pacing.h) and keeps it,
+//                  fast-forwarding too (it then runs four ticks of the board a tick).
 //   stop_ticks     removes the tick.
 //   tick_timer_period  the period set_tick_rate asks of the library for a rate, in
 //                  the library's units (TIMERS_PER_SECOND a second).
