@@ -223,13 +223,13 @@ class States(unittest.TestCase):
         time.sleep(0.2)
         again = rate()
         # 60 a second, 240 while held, 60 again; a busy machine loses ticks, never
-        # adds any. Measured in 20 runs beside a build: 214-245 held, 58-62 before
-        # and after, but for two runs where the build took the cores for seconds
-        # (23.6, 161.8, 26.0 and 29.6, 244.0, 61.5): so the held rate is held to
-        # twice the others' rather than to four times.
+        # adds any. Measured in 40 runs beside a build: 214-245 held, 58-62 before
+        # and after, but for three runs where the build took the cores for seconds
+        # and the held rate was 101-244, 1.9-6.2 times the faster of the others:
+        # so it is bounded from below only as "faster".
         self.assertLessEqual(max(normal, again), 66, "60 a second (the fastest second reads a little high)")
         self.assertLessEqual(fast, 264, "four times as fast at most")
-        self.assertGreaterEqual(fast, 2 * max(normal, again), "faster while held")
+        self.assertGreaterEqual(fast, 1.4 * max(normal, again), "faster while held")
         self.end(game)
 
     def test_screenshot_is_the_picture_without_the_message(self):
