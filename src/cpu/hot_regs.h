@@ -1,7 +1,7 @@
 // The registers the run loop keeps in locals: PC, A, F and the period countdown,
 // which nearly every instruction reads or writes. Held in a local record whose
 // address the run loop's one function never gives away (a call takes a copy and
-// hands it back, 8 bytes in one host register), the compiler keeps them in host
+// hands it back, 16 bytes in two host registers), the compiler keeps them in host
 // registers; in live_regs they made a round trip through memory for every
 // instruction (PC's store-to-load latency alone was on the path to every fetch).
 // The other registers stay in live_regs, where the instructions find them.

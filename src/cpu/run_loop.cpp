@@ -16,8 +16,9 @@
 // call through a table per instruction, 540 as one function, 600 with the locals
 // passed through every call (memory_access.h), 650 with the flag tables
 // (flag_tables.h); 1.55 to 1.63 times the old core's rate in one run, and the same
-// without link-time optimisation. Kept in locals too and measured, BC, DE, HL and SP (in one set
-// or another) lost 5 to 10 %: the compiler gave them, or A and F, to the stack.
+// without link-time optimisation. Kept in locals too and measured, BC, DE, HL and
+// SP (in one set or another) lost 5 to 10 %: the compiler gave them, or A and F, to
+// the stack.
 // Then, in host instructions per game mix run (callgrind): 1170 M; 991 M with the
 // memory map's entries biased (board_hooks.h) and the code page held between
 // instructions (rules.h), 969 M with the tables as one array: 770 M instructions

@@ -65,8 +65,6 @@ std::atomic<uint8_t> host_held{0};
 KeyStateProbe key_still_down = x_key_down;
 std::array<bool, KEY_MAX> held_through_switch{};
 
-bool is_switch_key(int k) { return k == KEY_F11 || k == KEY_ENTER || k == KEY_ENTER_PAD; }
-
 ControlSet keyboard_controls() {
     ControlSet set = 0;
     for (int k = 0; k < KEY_MAX; ++k)
@@ -85,7 +83,6 @@ void keyboard_event(int scancode) {
         return;
     const bool was_down = down[k];
     down[k] = pressed;
-    if (!pressed && is_switch_key(k)) held_through_switch[k] = key_still_down(k);
     const bool alt = down[KEY_ALT] || down[KEY_ALTGR];
     // A release of Enter clears the screen-mode bit whether or not Alt is still
     // down; nothing acts on that bit being held.
@@ -93,6 +90,7 @@ void keyboard_event(int scancode) {
         const uint8_t bit = host_bit(*host);
         if (!pressed) {
             host_held.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_release);
+            if (*host == HostKey::screen_mode) held_through_switch[k] = key_still_down(k);
         } else if (*host == HostKey::screen_mode) {
             if (!was_down && !held_through_switch[k]) host_presses.fetch_or(bit, std::memory_order_release);
         } else if (!was_down) {  // a held key repeats its press; it acts once

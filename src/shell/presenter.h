@@ -22,9 +22,8 @@
 // copy, the rectangle emptied), the message put up, changed or taken down when its
 // text or its time says so, the screen mode switched when asked, then the changed
 // rectangle composed and blitted (display.h). The presenter also wakes when the
-// message's time is up. Hand-overs that come while a
-// frame is under way merge, so a slow screen shows fewer frames and the game keeps
-// its pace. Something that changes the whole picture at once calls mark_all_changed
+// message's time is up. Hand-overs that come while a frame is under way merge, so
+// a slow screen shows fewer frames and the game keeps its pace. Something that changes the whole picture at once calls mark_all_changed
 // (picture.h) on the emulation thread and the next hand-over carries it all.
 //
 // Who calls it, on which thread
