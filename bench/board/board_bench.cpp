@@ -54,10 +54,10 @@
 #include "board/rewind_ring.h"
 #include "board/snapshot_format.h"
 #include "cpu/cpu.h"
-#include "shell/display.h"
-#include "shell/screenshot.h"
-#include "shell/state_files.h"
-#include "shell/presenter.h"
+#include "shell/saves/screenshot.h"
+#include "shell/saves/state_files.h"
+#include "shell/screen/display.h"
+#include "shell/screen/presenter.h"
 
 namespace {
 

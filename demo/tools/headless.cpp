@@ -38,7 +38,7 @@
 #include "board/picture.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
-#include "shell/state_files.h"
+#include "shell/saves/state_files.h"
 
 namespace {
 

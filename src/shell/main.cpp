@@ -4,8 +4,8 @@
 //                                     vexmoor --help lists the options.
 #include <allegro.h>
 
-#include "shell/play_phase.h"
-#include "shell/start_up.h"
+#include "shell/play/play_phase.h"
+#include "shell/startup/start_up.h"
 
 int main(int argc, char* argv[]) {
     run_start_up(argc, argv);

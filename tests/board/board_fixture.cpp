@@ -9,7 +9,7 @@
 #include "board/picture.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
-#include "shell/keyboard_input.h"
+#include "shell/input/keyboard_input.h"
 
 std::vector<SoundCall> sound_calls;
 SAMPLE fake_samples[9];

@@ -10,8 +10,8 @@
 
 #include "board/controls.h"
 #include "board_fixture.h"
-#include "shell/keyboard_input.h"
-#include "shell/x_window.h"
+#include "shell/input/keyboard_input.h"
+#include "shell/screen/x_window.h"
 
 namespace {
 

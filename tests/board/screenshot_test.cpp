@@ -1,6 +1,6 @@
 // Screenshots: the PNG holds the picture's colours exactly, the file gets a name
 // of its own, and the pictures directory is the one xdg-user-dir names.
-#include "shell/screenshot.h"
+#include "shell/saves/screenshot.h"
 
 #include <png.h>
 
@@ -21,7 +21,7 @@
 #include "board_fixture.h"
 #include "env_setting.h"
 #include "scratch_dir.h"
-#include "shell/user_dirs.h"
+#include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // Saved states on disk: where they go, what a save survives, and every file a
 // load refuses, changing nothing.
-#include "shell/state_files.h"
+#include "shell/saves/state_files.h"
 
 #include <gtest/gtest.h>
 

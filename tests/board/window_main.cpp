@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "board/picture.h"
-#include "shell/display.h"
-#include "shell/keyboard_input.h"
+#include "shell/input/keyboard_input.h"
+#include "shell/screen/display.h"
 #include "window_fixture.h"
 
 std::string window_title;

@@ -16,9 +16,9 @@
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "cpu/cpu.h"
-#include "shell/display.h"
-#include "shell/presenter.h"
-#include "shell/tick_timer.h"
+#include "shell/play/tick_timer.h"
+#include "shell/screen/display.h"
+#include "shell/screen/presenter.h"
 #include "window_fixture.h"
 #include "x_tools.h"
 

@@ -1,4 +1,4 @@
-#include "shell/rom_loading.h"
+#include "shell/startup/rom_loading.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "board/board_hooks.h"
-#include "scratch_dir.h"
 #include "non_regular_files.h"
-#include "shell/rom_sets.h"
+#include "scratch_dir.h"
+#include "shell/startup/rom_sets.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Saved states on disk. A save writes a temporary file beside the old one, makes
 // it lasting and only then renames it over the old one, so a crash, a full disk or
 // a power cut at any moment leaves either the old state or the new, whole.
-#include "shell/state_files.h"
+#include "shell/saves/state_files.h"
 
 #include <cerrno>
 #include <string>
@@ -13,7 +13,7 @@
 
 #include "board/snapshot_format.h"
 #include "shell/files/regular_file.h"
-#include "shell/user_dirs.h"
+#include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "shell/rewind.h"
+#include "shell/play/rewind.h"
 
 #include "board/board_snapshot.h"
 #include "board/rewind_ring.h"

@@ -1,4 +1,4 @@
-#include "shell/presenter.h"
+#include "shell/screen/presenter.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "board/picture.h"
-#include "shell/display.h"
+#include "shell/screen/display.h"
 
 namespace {
 

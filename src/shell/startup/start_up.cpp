@@ -1,17 +1,17 @@
-#include "shell/start_up.h"
+#include "shell/startup/start_up.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "board/board_hooks.h"
-#include "shell/command_line.h"
-#include "shell/console.h"
-#include "shell/fatal.h"
-#include "shell/library_setup.h"
-#include "shell/rom_loading.h"
-#include "shell/rom_sets.h"
 #include "shell/samples/sample_sources.h"
-#include "shell/usage.h"
+#include "shell/startup/command_line.h"
+#include "shell/startup/console.h"
+#include "shell/startup/fatal.h"
+#include "shell/startup/library_setup.h"
+#include "shell/startup/rom_loading.h"
+#include "shell/startup/rom_sets.h"
+#include "shell/startup/usage.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "shell/usage.h"
+#include "shell/startup/usage.h"
 
 #include <cstdio>
 #include <iterator>
 #include <string_view>
 
-#include "shell/rom_sets.h"
 #include "shell/samples/sample_sources.h"
+#include "shell/startup/rom_sets.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Screenshots through libpng's simplified writer, as an indexed PNG: the picture's
 // colour indices are the pixels and the palette maps them, so every pixel is its
 // palette colour exactly.
-#include "shell/screenshot.h"
+#include "shell/saves/screenshot.h"
 
 #include <allegro.h>
 #include <png.h>
@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "shell/user_dirs.h"
+#include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "shell/x_window.h"
+#include "shell/screen/x_window.h"
 
 #include <allegro.h>
 #include <xalleg.h>

@@ -1,4 +1,4 @@
-#include "shell/keyboard_input.h"
+#include "shell/input/keyboard_input.h"
 
 #include <allegro.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "board/controls.h"
-#include "shell/x_window.h"
+#include "shell/screen/x_window.h"
 
 namespace {
 

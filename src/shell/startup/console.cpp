@@ -1,4 +1,4 @@
-#include "shell/console.h"
+#include "shell/startup/console.h"
 
 #include <cerrno>
 #include <csignal>

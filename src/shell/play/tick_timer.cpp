@@ -1,4 +1,4 @@
-#include "shell/tick_timer.h"
+#include "shell/play/tick_timer.h"
 
 #include <allegro.h>
 

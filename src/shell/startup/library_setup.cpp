@@ -1,4 +1,4 @@
-#include "shell/library_setup.h"
+#include "shell/startup/library_setup.h"
 
 #include <allegro.h>
 
@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "shell/gamepad_input.h"
-#include "shell/keyboard_input.h"
-#include "shell/x_window.h"
+#include "shell/input/gamepad_input.h"
+#include "shell/input/keyboard_input.h"
+#include "shell/screen/x_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/play_phase.h"
+#include "shell/play/play_phase.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,16 +8,16 @@
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "cpu/cpu.h"
-#include "shell/display.h"
-#include "shell/fatal.h"
-#include "shell/file_writer.h"
-#include "shell/gamepad_input.h"
-#include "shell/keyboard_input.h"
-#include "shell/library_setup.h"
-#include "shell/presenter.h"
-#include "shell/rewind.h"
-#include "shell/save_keys.h"
-#include "shell/tick_timer.h"
+#include "shell/input/gamepad_input.h"
+#include "shell/input/keyboard_input.h"
+#include "shell/play/rewind.h"
+#include "shell/play/save_keys.h"
+#include "shell/play/tick_timer.h"
+#include "shell/saves/file_writer.h"
+#include "shell/screen/display.h"
+#include "shell/screen/presenter.h"
+#include "shell/startup/fatal.h"
+#include "shell/startup/library_setup.h"
 
 namespace {
 

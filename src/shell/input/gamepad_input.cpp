@@ -1,4 +1,4 @@
-#include "shell/gamepad_input.h"
+#include "shell/input/gamepad_input.h"
 
 #include <allegro.h>
 

@@ -1,4 +1,4 @@
-#include "shell/save_keys.h"
+#include "shell/play/save_keys.h"
 
 #include <ctime>
 #include <memory>
@@ -7,12 +7,12 @@
 #include "board/board_snapshot.h"
 #include "board/picture.h"
 #include "board/sound_triggers.h"
-#include "shell/file_writer.h"
-#include "shell/keyboard_input.h"
-#include "shell/presenter.h"
-#include "shell/rom_sets.h"
-#include "shell/screenshot.h"
-#include "shell/state_files.h"
+#include "shell/input/keyboard_input.h"
+#include "shell/saves/file_writer.h"
+#include "shell/saves/screenshot.h"
+#include "shell/saves/state_files.h"
+#include "shell/screen/presenter.h"
+#include "shell/startup/rom_sets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/file_writer.h"
+#include "shell/saves/file_writer.h"
 
 #include <condition_variable>
 #include <deque>

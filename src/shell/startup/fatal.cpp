@@ -1,4 +1,4 @@
-#include "shell/fatal.h"
+#include "shell/startup/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

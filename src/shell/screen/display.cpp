@@ -6,7 +6,7 @@
 // too, between the scaling and the blit: it is part of what is shown, never of the
 // board's picture. The message is: a box of colour 0 with white text at the top of
 // the picture, redrawn over whatever the scaling put beneath it.
-#include "shell/display.h"
+#include "shell/screen/display.h"
 
 #include <allegro.h>
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "board/board_hooks.h"
-#include "shell/x_window.h"
+#include "shell/screen/x_window.h"
 
 namespace {
 

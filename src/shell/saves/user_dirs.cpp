@@ -2,7 +2,7 @@
 // here rather than by running xdg-user-dir, which is a shell script that sources
 // the file: reading it ourselves runs nothing, and takes only the two forms the
 // file's format allows.
-#include "shell/user_dirs.h"
+#include "shell/saves/user_dirs.h"
 
 #include <cerrno>
 #include <cstdlib>

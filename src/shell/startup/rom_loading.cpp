@@ -1,4 +1,4 @@
-#include "shell/rom_loading.h"
+#include "shell/startup/rom_loading.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include "board/board_hooks.h"
 #include "board/crc32.h"
 #include "shell/files/regular_file.h"
-#include "shell/rom_sets.h"
+#include "shell/startup/rom_sets.h"
 
 bool load_rom_file(const char* path, uint16_t offset, uint16_t length) {
     if (rom_image == nullptr || uint32_t{offset} + length > rom_image_size)
