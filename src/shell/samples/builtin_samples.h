@@ -1,6 +1,6 @@
 // Our own nine effects, built into the program, so that it sounds even when
-// nothing is installed beside it: the demo's synthesized samples
-// (demo/samples/sample_gen.cpp), generated as WAV files at build time, linked in
+// nothing is installed beside it: the synthesized samples of effects_gen.cpp
+// (the demo's bank holds the same), generated as WAV files at build time, linked in
 // as bytes (embed_files.cmake) and decoded as any player's set is.
 #pragma once
 

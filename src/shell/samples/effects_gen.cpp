@@ -1,6 +1,7 @@
-// Synthesizes the demo's nine sound effects as 16-bit mono WAV files.
+// Synthesizes our nine sound effects (the built-in set, and the demo's bank) as
+// 16-bit mono WAV files.
 //
-//   sample_gen OUTDIR   writes OUTDIR/00_saucer.wav ... OUTDIR/08_saucer_hit.wav
+//   effects_gen OUTDIR  writes OUTDIR/00_saucer.wav ... OUTDIR/08_saucer_hit.wav
 //
 // The file order is the order of the sound triggers: 0 saucer (loops), 1 shot,
 // 2 player explosion, 3 alien explosion, 4-7 the four march notes, 8 saucer hit.
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     for (const auto& s : bank) {
         const std::string path = dir + "/" + s.name + ".wav";
         if (!write_wav(path, s.wave)) {
-            std::fprintf(stderr, "sample_gen: cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "effects_gen: cannot write %s\n", path.c_str());
             return 1;
         }
     }
