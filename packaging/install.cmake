@@ -18,26 +18,54 @@ set(demo_install_dir ${CMAKE_INSTALL_DATADIR}/vexmoor/demo)
 
 install(TARGETS vexmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The launcher finds the demo from its own place, so an installed tree works under
-# any prefix and from a DESTDIR staging area alike.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}")
-  set(VEXMOOR_DEMO_DIR "\"${CMAKE_INSTALL_FULL_DATADIR}/vexmoor/demo\"")
-else()
-  file(RELATIVE_PATH demo_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${demo_install_dir})
-  set(VEXMOOR_DEMO_DIR "\"$here/${demo_from_bin}\"")
-endif()
-configure_file(${packaging_src}/vexmoor-demo.in ${packaging_out}/vexmoor-demo @ONLY)
-install(PROGRAMS ${packaging_out}/vexmoor-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
-
 # ---------------------------------------------------------------- the demo
+# The launcher, the demo and the menu entry that starts it come with the demo
+# (VEXMOOR_DEMO, on unless the program is built alone).
 
-install(FILES
-    ${CMAKE_BINARY_DIR}/demo/invaders/invaders.h
-    ${CMAKE_BINARY_DIR}/demo/invaders/invaders.g
-    ${CMAKE_BINARY_DIR}/demo/invaders/invaders.f
-    ${CMAKE_BINARY_DIR}/demo/invaders/invaders.e
-  DESTINATION ${demo_install_dir}/invaders)
-install(FILES ${CMAKE_BINARY_DIR}/demo/vexmoor.dat DESTINATION ${demo_install_dir})
+if(VEXMOOR_DEMO)
+  # The launcher finds the demo from its own place, so an installed tree works under
+  # any prefix and from a DESTDIR staging area alike.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}")
+    set(VEXMOOR_DEMO_DIR "\"${CMAKE_INSTALL_FULL_DATADIR}/vexmoor/demo\"")
+  else()
+    file(RELATIVE_PATH demo_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${demo_install_dir})
+    set(VEXMOOR_DEMO_DIR "\"$here/${demo_from_bin}\"")
+  endif()
+  configure_file(${packaging_src}/vexmoor-demo.in ${packaging_out}/vexmoor-demo @ONLY)
+  install(PROGRAMS ${packaging_out}/vexmoor-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  install(FILES
+      ${CMAKE_BINARY_DIR}/demo/invaders/invaders.h
+      ${CMAKE_BINARY_DIR}/demo/invaders/invaders.g
+      ${CMAKE_BINARY_DIR}/demo/invaders/invaders.f
+      ${CMAKE_BINARY_DIR}/demo/invaders/invaders.e
+    DESTINATION ${demo_install_dir}/invaders)
+  install(FILES ${CMAKE_BINARY_DIR}/demo/vexmoor.dat DESTINATION ${demo_install_dir})
+
+  # The menu entry.
+  install(FILES ${packaging_src}/vexmoor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+  # The icon is drawn as a 16x16 pixel picture; the larger sizes are the same
+  # pixels blown up, which suits an arcade screen.
+  find_program(PACKAGING_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT PACKAGING_PYTHON3)
+    find_program(PACKAGING_PYTHON3 python3 REQUIRED)
+  endif()
+  set(icon_sizes 16 32 48 64 128)
+  set(icon_files "")
+  foreach(size IN LISTS icon_sizes)
+    set(icon ${packaging_out}/icons/${size}x${size}/vexmoor.png)
+    list(APPEND icon_files ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${icon_files}
+    COMMAND ${PACKAGING_PYTHON3} ${packaging_src}/make_icons.py ${packaging_src}/vexmoor.xpm
+            ${packaging_out}/icons ${icon_sizes}
+    DEPENDS ${packaging_src}/make_icons.py ${packaging_src}/vexmoor.xpm
+    COMMENT "Drawing the menu icon")
+  add_custom_target(vexmoor_icons ALL DEPENDS ${icon_files})
+endif()
 
 # ---------------------------------------------------------------- documentation
 
@@ -57,31 +85,6 @@ install(CODE "
   set(vexmoor_docdir \"${CMAKE_INSTALL_DOCDIR}\")
   set(vexmoor_mandir \"${CMAKE_INSTALL_MANDIR}\")")
 install(SCRIPT ${packaging_src}/install_manual.cmake)
-
-# ---------------------------------------------------------------- the menu entry
-
-install(FILES ${packaging_src}/vexmoor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-
-# The icon is drawn as a 16x16 pixel picture; the larger sizes are the same
-# pixels blown up, which suits an arcade screen.
-find_program(PACKAGING_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT PACKAGING_PYTHON3)
-  find_program(PACKAGING_PYTHON3 python3 REQUIRED)
-endif()
-set(icon_sizes 16 32 48 64 128)
-set(icon_files "")
-foreach(size IN LISTS icon_sizes)
-  set(icon ${packaging_out}/icons/${size}x${size}/vexmoor.png)
-  list(APPEND icon_files ${icon})
-  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
-add_custom_command(
-  OUTPUT ${icon_files}
-  COMMAND ${PACKAGING_PYTHON3} ${packaging_src}/make_icons.py ${packaging_src}/vexmoor.xpm
-          ${packaging_out}/icons ${icon_sizes}
-  DEPENDS ${packaging_src}/make_icons.py ${packaging_src}/vexmoor.xpm
-  COMMENT "Drawing the menu icon")
-add_custom_target(vexmoor_icons ALL DEPENDS ${icon_files})
 
 # ---------------------------------------------------------------- the Debian package
 

@@ -30,8 +30,8 @@ namespace {
 class Screenshot : public BoardTest {
 protected:
     ScratchDir scratch;
-    EnvSetting home{"HOME", scratch.path.c_str()};
-    EnvSetting config{"XDG_CONFIG_HOME", nullptr};
+    EnvSetting home_setting{"HOME", scratch.path.c_str()};
+    EnvSetting config_setting{"XDG_CONFIG_HOME", nullptr};
 };
 
 struct Png {

@@ -111,9 +111,9 @@ void install_keyboard_controls() {
 
 void set_key_state_probe(KeyStateProbe probe) { key_still_down = probe; }
 
-bool take_host_key_press(HostKey key) {
-    const uint8_t bit = host_bit(key);
+bool take_host_key_press(HostKey which) {
+    const uint8_t bit = host_bit(which);
     return (host_presses.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel) & bit) != 0;
 }
 
-bool host_key_held(HostKey key) { return (host_held.load(std::memory_order_acquire) & host_bit(key)) != 0; }
+bool host_key_held(HostKey which) { return (host_held.load(std::memory_order_acquire) & host_bit(which)) != 0; }

@@ -42,6 +42,6 @@ void set_key_state_probe(KeyStateProbe probe);
 
 // True once for each press since the last take: a key held down and repeating
 // counts once. Taken on the emulation thread.
-bool take_host_key_press(HostKey key);
+bool take_host_key_press(HostKey which);
 // Whether the key is down now.
-bool host_key_held(HostKey key);
+bool host_key_held(HostKey which);
