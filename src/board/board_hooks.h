@@ -34,10 +34,11 @@
 //   there is the one the run goes on with; in the other four it may lag behind
 //   (cpu.h says which registers). timer_tick is
 //   installed by the shell as the host timer's callback and runs on the timer's own
-//   thread; it touches nothing but interrupt_pending. close_requested is set by the
-//   window's close-button callback, on the library's own thread. The controls that
-//   the input ports read (controls.h) are the other data shared with other threads.
-//   host_tick runs on the emulation thread, from period_hook.
+//   thread; it touches nothing but interrupt_pending. request_stop may be called
+//   from any thread but a signal handler (the window's close button, on the
+//   library's thread; the program's signal thread; a lost display). The controls
+//   that the input ports read (controls.h) are the other data shared with other
+//   threads. host_tick runs on the emulation thread, from period_hook.
 #pragma once
 
 #include <atomic>
@@ -131,6 +132,10 @@ extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 using host_tick_fn = void (*)();
 extern host_tick_fn host_tick;
 
-// Set by the window's close button (from the library's thread). The next call of
-// period_hook, at the next tick, ends a pause and stops the run.
+// Set by request_stop. The next call of period_hook ends a pause and stops the run.
 extern std::atomic<bool> close_requested;
+
+// Asks the run to end: sets close_requested and wakes the run loop as a tick does
+// (raises interrupt_pending and notifies it), so that period_hook comes at once
+// even where no tick would come, and every wait on interrupt_pending ends.
+void request_stop();

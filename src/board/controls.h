@@ -6,6 +6,9 @@
 //   itself (quit, pause, resume). Each source of input keeps its own set, and a
 //   control is held while any source holds it, so the keyboard and a gamepad work
 //   side by side without one releasing what the other holds.
+//   A press of quit is also kept until the board takes it (take_quit_press), so
+//   that a tap shorter than the time between two reads of input port 1 still
+//   counts.
 //
 // Who calls it, on which thread
 //   The board reads it on the emulation thread (port_in, period_hook). The program
@@ -30,8 +33,13 @@ void set_controls(ControlSource source, ControlSet held);
 // Presses or releases one control of `source`, leaving its others as they are.
 void press_control(ControlSource source, Control c);
 void release_control(ControlSource source, Control c);
-// Every source lets go of everything.
+// Every source lets go of everything, and a kept press of quit is forgotten.
 void release_all_controls();
+
+// Whether quit is held now or has been pressed since the last take, by any source;
+// the kept press is forgotten. The board takes it at each read of input port 1
+// and at each look of the pause.
+bool take_quit_press();
 
 // What the sources hold together, and whether one control is among it.
 ControlSet controls_held();

@@ -20,14 +20,24 @@ void timer_tick() {
 }
 END_OF_FUNCTION(timer_tick)
 
+void request_stop() {
+    close_requested.store(true, std::memory_order_release);
+    timer_tick();
+}
+
 namespace {
 
 // The input sources keep the controls current from their own threads while we
 // wait; the host's tick work goes on (a gamepad is polled, the screen may be
-// switched). A close request ends the pause too.
+// switched). A close request ends the pause too, and so does quit, as the close
+// button would: a game held in the pause reads no input port.
 void wait_for_resume() {
     game_paused = true;
     while (!control_held(Control::resume) && !close_requested.load(std::memory_order_acquire)) {
+        if (take_quit_press()) {
+            request_stop();
+            break;
+        }
         std::this_thread::sleep_for(pause_poll_interval);
         host_tick();
     }

@@ -4,7 +4,8 @@
 // library's timer thread and only raises interrupt_pending. The run loop then calls
 // period_hook, which hands out the two restart vectors by turns (RST 08h, RST 10h:
 // the mid-screen and end-of-screen interrupts of the real board) and holds the game
-// while the pause control (F1) has paused it, until the resume control (F2).
+// while the pause control (F1) has paused it, until the resume control (F2), quit
+// (Esc) or a stop request (request_stop, board_hooks.h), the last two ending the run.
 #pragma once
 
 #include <chrono>

@@ -762,22 +762,38 @@ class Console(Scratch):
         self.assertEqual(self.echo_and_canonical(master), (True, True))
 
     def test_interrupted_key_wait_restores_the_terminal(self):
+        # A stop signal ends the wait at once and the program as a stopped game
+        # ends: the terminal put back, a line saying so, status 128 + N.
         self.lay_out(0)
-        for how in ("ctrl-c", "sigterm"):
+        cases = [("ctrl-c", b"\x03", signal.SIGINT), ("ctrl-backslash", b"\x1c", signal.SIGQUIT),
+                 ("sigterm", None, signal.SIGTERM), ("sighup", None, signal.SIGHUP)]
+        for how, keys, sig in cases:
             with self.subTest(how):
                 pid, master = self.spawn_on_terminal()
                 self.read_until(master, "Press any key to continue")
                 time.sleep(0.2)
                 self.assertEqual(self.echo_and_canonical(master), (False, False))
-                if how == "ctrl-c":
-                    os.write(master, b"\x03")
+                if keys:
+                    os.write(master, keys)
                 else:
-                    os.kill(pid, signal.SIGTERM)
+                    os.kill(pid, sig)
+                self.read_until(master, f"the game was stopped by signal {int(sig)}\r\n")
                 status = self.wait_status(pid)
-                expected = signal.SIGINT if how == "ctrl-c" else signal.SIGTERM
-                self.assertTrue(os.WIFSIGNALED(status))
-                self.assertEqual(os.WTERMSIG(status), expected)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 128 + sig)
                 self.assertEqual(self.echo_and_canonical(master), (True, True))
+
+    def test_a_stop_signal_ends_a_key_wait_on_a_pipe(self):
+        self.lay_out(0)
+        with subprocess.Popen([PROGRAM], cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=no_display_env()) as waiting:
+            try:
+                self.read_until(waiting.stdout.fileno(), "Press any key to continue")
+                waiting.send_signal(signal.SIGTERM)
+                self.assertEqual(waiting.wait(RUN_TIMEOUT), 128 + signal.SIGTERM)  # standard input still open
+                self.assertEqual(waiting.stderr.read(), b"the game was stopped by signal 15\n")
+                self.assertNotIn(b"Allocating", waiting.stdout.read(), "nothing is loaded after the signal")
+            finally:
+                waiting.kill()
 
     def test_signals_ignored_at_start_stay_ignored_during_the_key_wait(self):
         self.lay_out(0)

@@ -15,6 +15,7 @@
 #include "shell/play/tick_timer.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/display.h"
+#include "shell/screen/display_loss.h"
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
@@ -137,7 +138,8 @@ void play_tick() {
 }  // namespace
 
 void run_play_phase() {
-    if (have_system_driver()) (void)set_tick_rate(board_ticks_per_second);
+    if (have_system_driver() && !set_tick_rate(board_ticks_per_second))
+        fatal_on_own_line(tick_failure_reason);
     if (!have_system_driver() || !open_display(picture))
         fatal_on_own_line(screen_failure_reason);
     start_presenter();
@@ -151,7 +153,9 @@ void run_play_phase() {
     host_tick = [] {};
     set_fast(false);
     stop_file_writer();  // a save under way is finished, and says so
+    stop_here_if_display_lost();
     stop_presenter();
+    stop_here_if_display_lost();
     close_display();
 
     std::free(work_ram);

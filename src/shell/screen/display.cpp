@@ -47,8 +47,8 @@ MessageBox box{};
 constexpr uint8_t message_ink = 15;  // white, on colour 0
 
 // Called by the library, on its own thread, when the window's close button is
-// pressed; the board ends the run at the next tick.
-void close_button_pressed() { close_requested.store(true, std::memory_order_release); }
+// pressed; the board ends the run at once.
+void close_button_pressed() { request_stop(); }
 
 // The standard VGA palette's colour of each index, in the screen's pixel format.
 // In 8-bit colour the library loads that palette with every mode, so an index is
@@ -244,7 +244,7 @@ void toggle_fullscreen(const PicturePixels& shown) {
     }
     // Neither mode can be set again: there is nothing left to play in, so the run
     // ends as if the window had been closed.
-    close_requested.store(true, std::memory_order_release);
+    request_stop();
 }
 
 void show_display_message(const PicturePixels& shown, std::string_view text) {

@@ -10,7 +10,7 @@
 //                     fullscreen_scale, black around it, shown whole. Back in the
 //                     window the pointer is where it was before and the window has
 //                     the keyboard focus. A mode that cannot be set leaves the one we
-//                     had; with neither left the run ends (close_requested).
+//                     had; with neither left the run ends (request_stop).
 //   show_display_message   a line of text (or a few, wrapped at spaces) in the
 //                     library's font over the top of the shown picture, until the
 //                     next call; "" takes it away. It is drawn into what is shown

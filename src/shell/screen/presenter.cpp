@@ -7,6 +7,7 @@
 
 #include "board/picture.h"
 #include "shell/screen/display.h"
+#include "shell/screen/display_loss.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void present_frames() {
         const auto work = [] { return inbox.has_work(); };
         if (message_shown.empty()) inbox_filled.wait(lock, work);
         else inbox_filled.wait_until(lock, inbox.message_until, work);  // then it goes
-        if (inbox.stop) return;
+        if (inbox.stop || display_lost()) return;
         const PictureRect changed = inbox.changed;
         const bool switch_mode = inbox.switch_mode;
         copy_rect(inbox.pixels, shown, changed);

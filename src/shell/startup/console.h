@@ -11,6 +11,11 @@ void print_banner();
 
 // Waits for one key press and discards it. On a terminal the key is read in raw
 // mode without echo, and the terminal's settings are put back however the wait
-// ends (the key, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT). When standard input is not a
-// terminal, one byte or end-of-file is read.
+// ends: the key, or a stop signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT), which ends
+// the wait at once (signals.h says how) for the caller to end the program. When
+// standard input is not a terminal, one byte or end-of-file is read.
 void wait_for_key();
+
+// The terminal's settings as they were before the key wait, if the wait changed
+// them and has not put them back yet; also at exit. Safe from any thread.
+void put_terminal_back();

@@ -11,12 +11,15 @@
 #include "shell/startup/library_setup.h"
 #include "shell/startup/rom_loading.h"
 #include "shell/startup/rom_sets.h"
+#include "shell/startup/signals.h"
 #include "shell/startup/usage.h"
 
 namespace {
 
 // A step's text goes out before the step runs, so a crash or hang shows where.
+// A stop signal that came during the step before ends the program first.
 void announce(const char* text) {
+    end_if_signalled();
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -51,6 +54,7 @@ void run_start_up(int argc, const char* const argv[]) {
     clear_text_screen();
     print_banner();
     wait_for_key();
+    end_if_signalled();
 
     start_library(sound_enabled != 0);
 
@@ -73,4 +77,5 @@ void run_start_up(int argc, const char* const argv[]) {
             fatal("loading audio file failed");
         announce("OK");
     }
+    end_if_signalled();
 }

@@ -2,7 +2,8 @@
 // library, and loading work RAM, the ROM set and (with sound) the sample bank,
 // each step reported on the console with "OK" or ended by fatal. --help and
 // --version print and exit 0, a mistake on the command line exits 2, before the
-// banner.
+// banner. A stop signal (signals.h) ends the key wait at once and the start-up
+// before its next step.
 #pragma once
 
 // Runs the start-up and sets the board state (game_variant, sound_enabled,

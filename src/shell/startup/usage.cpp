@@ -63,8 +63,9 @@ constexpr const char* written_files_text =
 constexpr const char* exit_status_text =
     "\n"
     "Exit status: 0 when the game was ended with Esc or the close button, 1 when\n"
-    "start-up failed (a \"Failure:\" line says why), 2 for a mistake on the command\n"
-    "line.\n";
+    "start-up failed or the display was lost (a \"Failure:\" line says why), 2 for a\n"
+    "mistake on the command line, 128+N when signal N (Ctrl-C, SIGTERM, SIGHUP or\n"
+    "SIGQUIT) stopped the game as Esc would.\n";
 
 // A ROM set's files as "invaders/invaders.h .g .f .e": the first in full, the
 // others by their suffixes.
