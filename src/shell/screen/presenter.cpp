@@ -40,7 +40,11 @@ void present_frames() {
         const auto work = [] { return inbox.has_work(); };
         if (message_shown.empty()) inbox_filled.wait(lock, work);
         else inbox_filled.wait_until(lock, inbox.message_until, work);  // then it goes
-        if (inbox.stop || display_lost()) return;
+        if (inbox.stop) return;
+        if (display_lost()) {
+            lock.unlock();  // messages may still be posted meanwhile
+            stop_here_if_display_lost();
+        }
         const PictureRect changed = inbox.changed;
         const bool switch_mode = inbox.switch_mode;
         copy_rect(inbox.pixels, shown, changed);

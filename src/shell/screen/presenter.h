@@ -18,8 +18,8 @@
 //   stop_presenter    lets the frame under way finish and ends the thread; the
 //                     display is the caller's again
 //
-// The presenter ends by itself, without touching the display again, at its next
-// frame after the display is lost (display_loss.h).
+// At its next frame after the display is lost (display_loss.h) the presenter
+// stops where it is, without touching the display again, until the process ends.
 //
 // A frame: the inbox's changes taken (the picture copied into the presenter's own
 // copy, the rectangle emptied), the message put up, changed or taken down when its
