@@ -111,6 +111,21 @@ TEST_F(StateFiles, TheStateHomeFollowsTheXdgRules) {
     EXPECT_EQ(state_slot_path("invaders", 10), std::nullopt);
 }
 
+// A slot whose path is longer than the system takes holds no state, as any other
+// missing file; saving there says why it cannot.
+TEST_F(StateFiles, ASlotWhosePathIsTooLongIsEmpty) {
+    std::string deep;
+    while (deep.size() <= 4096) deep += "/deep";
+    for (const std::string& too_long : {"/" + std::string(300, 'n'), scratch.path.string() + deep}) {
+        EnvSetting x("XDG_STATE_HOME", too_long.c_str());
+        BoardSnapshot out;
+        EXPECT_EQ(load_state_slot("invaders", 4, out), LoadVerdict::missing) << too_long.size();
+        const SaveResult saved = save_state_slot("invaders", 4, state);
+        EXPECT_FALSE(saved.saved);
+        EXPECT_STREQ(saved.reason, "name too long");
+    }
+}
+
 // Runs `save` as a user who may not write the state directory: as root, in a
 // child that has become nobody (root may write anywhere); otherwise with the
 // directory's write bits taken away. Returns the reason the save gave.
