@@ -9,9 +9,8 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "as_nobody.h"
 #include "board/board_hooks.h"
 #include "non_regular_files.h"
 #include "scratch_dir.h"
@@ -167,36 +166,14 @@ TEST_F(RomLoading, SpecialFilesCannotBeOpened) {
     EXPECT_EQ(rom_image[15], 0x10 + 15);
 }
 
-// Runs load_rom_set(variant) as a user who is not root (root opens any file): in
-// a child that has become nobody, when this test runs as root. Returns the
-// failure line, or "loaded".
+// load_rom_set(variant) as a user who is not root: the failure line, or "loaded".
 std::string load_as_nobody(uint8_t variant) {
-    const auto outcome = [variant] {
+    return as_nobody([variant] {
         const RomSetLoad load = load_rom_set(variant);
         std::free(rom_image);
         rom_image = nullptr;
         return load.loaded ? std::string("loaded") : load.failure;
-    };
-    if (geteuid() != 0) return outcome();
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_fds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        const std::string line = outcome();
-        (void)!write(pipe_fds[1], line.data(), line.size());
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    std::string line;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) line.append(buffer, static_cast<size_t>(got));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line : "child failed";
+    });
 }
 
 // Each way a file of the set can fail names that file (as the player knows it,
