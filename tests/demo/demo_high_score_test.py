@@ -19,6 +19,7 @@ import time
 import unittest
 from pathlib import Path
 
+import demo_play_test
 import demo_screen as screen
 import harness
 
@@ -45,12 +46,8 @@ class DemoHighScore(unittest.TestCase):
         self.addCleanup(game.close)
         return game
 
-    def wait_for(self, game, check, what, timeout=8.0):
-        frame = harness.wait_until(lambda: (lambda f: f if check(f) else None)(game.screenshot()),
-                                   timeout, interval=0.1)
-        if not frame:
-            self.fail(f"{what} not seen within {timeout} s")
-        return frame
+    # The first screenshot for which a check holds, or a failure naming what was awaited.
+    wait_for = demo_play_test.DemoPlay.wait_for
 
     def attract_hi_score(self, game):
         """HI-SCORE as the attract screen first shows it."""
