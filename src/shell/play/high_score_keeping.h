@@ -18,8 +18,8 @@
 // Who calls it, on which thread
 //   The play phase, on the emulation thread: the start before the writer thread
 //   starts, the end before it stops; the writes run on the writer thread
-//   (file_writer.h). A failed write in play says so over the picture once; one at
-//   the end, once the window is gone, on stderr.
+//   (file_writer.h). A failed write in play says so over the picture, once a run;
+//   the one at the end says so on stderr.
 #pragma once
 
 void start_keeping_high_score(bool on);
