@@ -68,6 +68,7 @@ TEST(MessageLayout, EveryMessageFitsAtEveryScaleWithItsReasonWhole) {
     for (const std::string& r : reasons) {
         messages.emplace_back("could not save: " + r, r);
         messages.emplace_back("could not save screenshot: " + r, r);
+        messages.emplace_back("could not keep the high score: " + r, r);
     }
     for (int v = 0; v <= static_cast<int>(LoadVerdict::other_rom); ++v) {
         const std::string r = load_reason(static_cast<LoadVerdict>(v));

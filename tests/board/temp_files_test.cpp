@@ -18,6 +18,7 @@
 #include "board_fixture.h"
 #include "env_setting.h"
 #include "scratch_dir.h"
+#include "shell/saves/high_score_file.h"
 #include "shell/saves/screenshot.h"
 #include "shell/saves/state_files.h"
 
@@ -96,13 +97,25 @@ TEST(TempFiles, TheSweepRemovesOurOldTemporaryFilesAndNothingElse) {
                                      ".invaders-2026-12-24-153005.png", ".invaders-3.state.Ab12Cd",
                                      "invaders-2026-12-24-153005.png"}));
 
+    // The kept high scores' own.
+    const fs::path data = scratch.path / "data";
+    fs::create_directory(data);
+    old_file(data / ".invaders.hi.Ab12Cd");
+    old_file(data / ".boglight.hi.Ab12Cd");
+    for (const char* name : {"invaders.hi", ".invaders.hi", ".invaders.hix.Ab12Cd", ".invaders-3.state.Ab12Cd",
+                             "..hi.Ab12Cd"})
+        old_file(data / name);
+    remove_stale_temp_files(data, is_high_score_temp_name);
+    EXPECT_EQ(names_in(data), (std::set<std::string>{"invaders.hi", ".invaders.hi", ".invaders.hix.Ab12Cd",
+                                                     ".invaders-3.state.Ab12Cd", "..hi.Ab12Cd"}));
+
     remove_stale_temp_files(scratch.path / "missing", is_state_temp_name);  // nothing to do, and no harm
 }
 
 TEST(TempFiles, TheNamesMadeAreTheNamesSwept) {
     ScratchDir scratch;
     std::set<std::string> made;
-    for (const char* final_name : {"invaders-3.state", "invaders-2026-12-24-153005.png"}) {
+    for (const char* final_name : {"invaders-3.state", "invaders-2026-12-24-153005.png", "boglight.hi"}) {
         for (int k = 0; k < 20; ++k) {
             std::string path;
             const int fd = create_temp_file(scratch.path, final_name, 0600, path);
@@ -110,9 +123,10 @@ TEST(TempFiles, TheNamesMadeAreTheNamesSwept) {
             close(fd);
             const std::string name = fs::path(path).filename().string();
             EXPECT_TRUE(made.insert(name).second) << "made twice: " << name;
-            const bool state = std::string_view(final_name).ends_with(".state");
-            EXPECT_EQ(is_state_temp_name(name), state) << name;
-            EXPECT_EQ(is_screenshot_temp_name(name), !state) << name;
+            const std::string_view kind = std::string_view(final_name).substr(std::string_view(final_name).rfind('.'));
+            EXPECT_EQ(is_state_temp_name(name), kind == ".state") << name;
+            EXPECT_EQ(is_screenshot_temp_name(name), kind == ".png") << name;
+            EXPECT_EQ(is_high_score_temp_name(name), kind == ".hi") << name;
         }
     }
 }
@@ -164,6 +178,12 @@ TEST_F(Interrupted, TheNextUseOfTheDirectoryRemovesWhatASaveLeft) {
     ASSERT_TRUE(shot.saved) << shot.reason;
     EXPECT_FALSE(fs::exists(stale)) << "a screenshot removes it";
     EXPECT_EQ(names_in(pictures), std::set<std::string>{shot.file.filename().string()}) << "and leaves none of its own";
+
+    const fs::path data = scratch.path / "data" / "vexmoor";
+    stale = left_behind(data, "invaders.hi");
+    ASSERT_TRUE(write_high_score(data / "invaders.hi", std::vector<uint8_t>{0x50, 0x12}).saved);
+    EXPECT_FALSE(fs::exists(stale)) << "a kept high score's write removes it";
+    EXPECT_EQ(names_in(data), std::set<std::string>{"invaders.hi"});
 }
 
 }  // namespace

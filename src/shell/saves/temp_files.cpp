@@ -17,12 +17,12 @@ constexpr size_t random_length = 6;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_letter(char c) { return name_letters.find(c) != std::string_view::npos; }
 
-// The set's name at the front of `name`, up to its '-': lower-case letters and
-// digits, at least one. Returns what follows the '-'.
-bool take_set(std::string_view& name) {
+// A set's or game's name at the front of `name`, up to `end`: lower-case letters
+// and digits, at least one. Leaves what follows `end`.
+bool take_name(std::string_view& name, char end) {
     size_t k = 0;
     while (k < name.size() && ((name[k] >= 'a' && name[k] <= 'z') || is_digit(name[k]))) ++k;
-    if (k == 0 || k >= name.size() || name[k] != '-') return false;
+    if (k == 0 || k >= name.size() || name[k] != end) return false;
     name.remove_prefix(k + 1);
     return true;
 }
@@ -69,12 +69,17 @@ int create_temp_file(const std::filesystem::path& dir, std::string_view final_na
 
 bool is_state_temp_name(std::string_view name) {
     std::string_view rest = final_name_of(name);
-    return take_set(rest) && matches(rest, "9.state");
+    return take_name(rest, '-') && matches(rest, "9.state");
 }
 
 bool is_screenshot_temp_name(std::string_view name) {
     std::string_view rest = final_name_of(name);
-    return take_set(rest) && matches(rest, "9999-99-99-999999.png");
+    return take_name(rest, '-') && matches(rest, "9999-99-99-999999.png");
+}
+
+bool is_high_score_temp_name(std::string_view name) {
+    std::string_view rest = final_name_of(name);
+    return take_name(rest, '.') && rest == "hi";
 }
 
 void remove_stale_temp_files(const std::filesystem::path& dir, bool (*is_ours)(std::string_view name)) {

@@ -11,6 +11,8 @@
 //                             .<set>-<slot>.state.XXXXXX
 //   is_screenshot_temp_name   whether a name is a screenshot's:
 //                             .<set>-YYYY-MM-DD-HHMMSS.png.XXXXXX
+//   is_high_score_temp_name   whether a name is a kept high score's:
+//                             .<game>.hi.XXXXXX
 //   remove_stale_temp_files   removes from a directory the regular files whose
 //                             names are ours by one of those tests and which are
 //                             older than a minute (a save takes milliseconds, so
@@ -19,8 +21,9 @@
 //                             never followed
 //
 // Who calls it, on which thread
-//   The saves (state_files.h, screenshot.h), on whichever thread writes them. A
-//   failure of the sweep is no failure of the save: it is silent.
+//   The saves (atomic_file.h, state_files.h, screenshot.h, high_score_file.h), on
+//   whichever thread
+//   writes them. A failure of the sweep is no failure of the save: it is silent.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +39,7 @@ int create_temp_file(const std::filesystem::path& dir, std::string_view final_na
 
 bool is_state_temp_name(std::string_view name);
 bool is_screenshot_temp_name(std::string_view name);
+bool is_high_score_temp_name(std::string_view name);
 
 inline constexpr std::chrono::seconds stale_temp_age{60};
 void remove_stale_temp_files(const std::filesystem::path& dir, bool (*is_ours)(std::string_view name));
