@@ -10,6 +10,8 @@
 #include "cpu/cpu.h"
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
+#include "shell/play/high_score_keeping.h"
+#include "shell/play/lost_display.h"
 #include "shell/play/rewind.h"
 #include "shell/play/save_keys.h"
 #include "shell/play/tick_timer.h"
@@ -19,6 +21,7 @@
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
+#include "shell/startup/start_up.h"
 
 namespace {
 
@@ -129,7 +132,10 @@ void play_tick() {
         } else {
             const bool frame_ends = next_tick_ends_frame();
             follow_fast_forward_key(frame_ends);
-            if (frame_ends) record_frame();
+            if (frame_ends) {
+                record_frame();
+                follow_high_score();
+            }
         }
     }
     hand_over_picture();
@@ -138,6 +144,7 @@ void play_tick() {
 }  // namespace
 
 void run_play_phase() {
+    start_keeping_high_score(keep_high_scores);
     if (have_system_driver() && !set_tick_rate(board_ticks_per_second))
         fatal_on_own_line(tick_failure_reason);
     if (!have_system_driver() || !open_display(picture))
@@ -149,10 +156,13 @@ void run_play_phase() {
     tick_budget_periods = play_tick_budget_periods;
     CpuRegisters start_regs;
     cpu_reset(start_regs);
+    note_run_started();
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
     host_tick = [] {};
     set_fast(false);
+    keep_high_score_at_end();
     stop_file_writer();  // a save under way is finished, and says so
+    note_run_written();
     stop_here_if_display_lost();
     stop_presenter();
     stop_here_if_display_lost();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ constexpr const char* banner[] = {
 // The terminal settings to put back, written before raw_mode_on is set.
 termios saved_terminal{};
 std::atomic<bool> raw_mode_on{false};
+
+// Whether standard output and standard error are the same open file.
+bool errors_go_with_output() {
+    struct stat out {}, err {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
 
 // Until a byte comes (or end-of-file, or an error) or a stop signal does.
 void read_one_byte() {
@@ -85,4 +93,15 @@ void wait_for_key() {
 
 void put_terminal_back() {
     if (raw_mode_on.exchange(false, std::memory_order_acquire)) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+}
+
+void print_step_notes(const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    std::fflush(stdout);
+    std::string text = errors_go_with_output() ? "\n" : "";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include <sys/eventfd.h>
@@ -35,14 +35,11 @@ bool is_ignored(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
+// After the farewell or a step's "OK", whose line is left open, as the console's
+// notes are.
 void say_stopped_by_signal(int n) {
     if (line_said.exchange(true)) return;
-    // Standard output's last line is left open (a step's "OK", the farewell); on a
-    // terminal shared with standard error this line then starts a line of its own.
-    if (isatty(STDOUT_FILENO)) std::fputs("\n", stdout);
-    std::fflush(stdout);
-    std::fprintf(stderr, "the game was stopped by signal %d\n", n);
-    std::fflush(stderr);
+    print_step_notes({"the game was stopped by signal " + std::to_string(n)});
 }
 
 // A signal taken, by the thread or by take_stop_signal: the first asks the run to
