@@ -4,7 +4,6 @@
 #include "shell/startup/signals.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +24,6 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Written by take_signals before the thread starts, read-only afterwards.
 sigset_t waited{};
 struct sigaction at_start[std::size(stop_signals)]{};
-bool ignored_at_start[std::size(stop_signals)]{};
 int wake_fd = -1;
 
 std::atomic<int> first_signal{0};
@@ -67,9 +65,8 @@ void wait_for_signals() {
 void take_signals() {
     sigemptyset(&waited);
     for (size_t k = 0; k < std::size(stop_signals); ++k) {
-        if (sigaction(stop_signals[k], nullptr, &at_start[k]) != 0) continue;
-        ignored_at_start[k] = is_ignored(at_start[k]);
-        if (!ignored_at_start[k]) sigaddset(&waited, stop_signals[k]);
+        if (sigaction(stop_signals[k], nullptr, &at_start[k]) == 0 && !is_ignored(at_start[k]))
+            sigaddset(&waited, stop_signals[k]);
     }
     wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     pthread_sigmask(SIG_BLOCK, &waited, nullptr);
