@@ -1,7 +1,7 @@
 """How a run ends when it is not the player's Esc at a read of the game: a tap of
 Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), the X
-server lost under the game, either of these during a screen-mode switch, and the
-library's set-up refused. Every ending is clean: the status it should be, its
+server lost under the game, either of these during a screen-mode switch, a
+second signal while the program ends, and the library's set-up refused. Every ending is clean: the status it should be, its
 line, and no core file (the core size limit is raised for every run, and the
 program starts in a scratch directory that is looked at afterwards).
 
@@ -116,6 +116,18 @@ class Ending(unittest.TestCase):
         self.assertEqual(game.wait_exit(END_TIMEOUT), 0, game.stderr())
         self.assertEqual(game.stderr(), "")
 
+    def test_a_second_signal_while_ending_ends_at_once(self):
+        # The first signal's ending waits for a save that a slow disk holds; the
+        # second ends the process there, before the farewell.
+        game, _ = self.start_a_slow_save()
+        game.proc.send_signal(signal.SIGTERM)
+        time.sleep(0.2)  # the save has some 1.3 s of its fsync left
+        game.proc.send_signal(signal.SIGINT)
+        self.assertEqual(game.wait_exit(END_TIMEOUT), 128 + signal.SIGINT, game.stderr())
+        self.assertNotIn("Thank you", game.stdout(), "the second signal waited for the save")
+        self.assertEqual(game.stderr(), "")
+        self.assert_no_core()
+
     # ---- a lost display
     def test_sigterm_then_the_x_server_killed(self):
         game = self.start()
@@ -129,21 +141,26 @@ class Ending(unittest.TestCase):
         game.xserver.proc.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
 
-    def test_a_save_under_way_is_finished_when_the_display_is_lost(self):
-        state = self.dir / "state"
-        slot_dir = state / "vexmoor"
-        game = self.start(env={"HOME": str(self.dir), "XDG_STATE_HOME": str(state), "LD_PRELOAD": SLOW_FSYNC,
-                               "VEXMOOR_FSYNC_DELAY_MS": "1500"})
+    def start_a_slow_save(self):
+        """The game started with every fsync 1.5 s long, and F5 pressed: returns
+        once the save's temporary file is there, with a function that lists it."""
+        slot_dir = self.dir / "state" / "vexmoor"
+        game = self.start(env={"HOME": str(self.dir), "XDG_STATE_HOME": str(self.dir / "state"),
+                               "LD_PRELOAD": SLOW_FSYNC, "VEXMOOR_FSYNC_DELAY_MS": "1500"})
         game.tap("F5")
 
         def temporary_files():
             return sorted(p.name for p in slot_dir.glob(".invaders-0.state.*")) if slot_dir.exists() else []
 
         self.assertTrue(harness.wait_until(temporary_files, 10), "the save never started")
+        return game, temporary_files
+
+    def test_a_save_under_way_is_finished_when_the_display_is_lost(self):
+        game, temporary_files = self.start_a_slow_save()
         game.xserver.proc.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
         self.assertEqual(temporary_files(), [], "the save's temporary file was left behind")
-        saved = (slot_dir / "invaders-0.state").read_bytes()
+        saved = (self.dir / "state" / "vexmoor" / "invaders-0.state").read_bytes()
         self.assertEqual(len(saved), STATE_FILE_SIZE)
         self.assertEqual(saved[:4], b"VXST")
         self.assertEqual(zlib.crc32(saved[:-4]), int.from_bytes(saved[-4:], "little"), "the state is whole")
