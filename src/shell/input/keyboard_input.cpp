@@ -48,7 +48,7 @@ constexpr uint8_t host_bit(HostKey key) { return static_cast<uint8_t>(1u << stat
 
 // Which keys are down, as this callback has seen them: two keys share a control
 // (the Ctrl keys), and Alt must be known when Enter comes. Touched only on the
-// library's input thread.
+// input thread.
 std::array<bool, KEY_MAX> down{};
 
 // The host keys pressed since their last take, and those down now: set on the
@@ -56,12 +56,12 @@ std::array<bool, KEY_MAX> down{};
 std::atomic<uint8_t> host_presses{0};
 std::atomic<uint8_t> host_held{0};
 
-// The library lets go of every key when the window changes mode (the window loses
-// the keyboard focus), and the X server goes on repeating a switch key the player
-// still holds, so its next repeat looks like a new press: a held F11 switched the
-// screen back and forth 35 times in 2 s. A release of a switch key that the X server
-// still has down is the library's, not the player's; until the player lets go of
-// it, its presses ask for nothing. Touched only on the library's input thread.
+// Every key is let go of when the window changes mode (the window loses the
+// keyboard focus), and the X server goes on repeating a switch key the player still
+// holds, so its next repeat would look like a new press and switch the screen back.
+// A release of a switch key that the X server still has down is not the player's;
+// until the player lets go of it, its presses ask for nothing. Touched only on the
+// input thread.
 KeyStateProbe key_still_down = x_key_down;
 std::array<bool, KEY_MAX> held_through_switch{};
 
@@ -102,6 +102,11 @@ void keyboard_event(int scancode) {
         set_controls(ControlSource::keyboard, keyboard_controls());
 }
 END_OF_FUNCTION(keyboard_event)
+
+void release_all_keys() {
+    for (int k = 1; k < KEY_MAX; ++k)
+        if (down[k]) keyboard_event(k | 0x80);
+}
 
 void install_keyboard_controls() {
     LOCK_FUNCTION(keyboard_event);
