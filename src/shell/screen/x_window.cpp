@@ -49,6 +49,7 @@ int create_game_window() {
         const unsigned w = static_cast<unsigned>(picture_width * s), h = static_cast<unsigned>(picture_height * s);
         for (const Window window : {_xwin.wm_window, _xwin.window})
             if (window != None) XResizeWindow(d, window, w, h);
+        XSync(d, False);  // at its size before the start goes on
     }
     return result;
 }
