@@ -133,5 +133,5 @@ using host_tick_fn = bool (*)();
 extern host_tick_fn host_tick;
 
 // Set by the window's close button (from the library's thread). The next call of
-// period_hook, at the next tick, ends a pause and stops the run.
+// period_hook, at the next tick or look, ends a pause and stops the run.
 extern std::atomic<bool> close_requested;

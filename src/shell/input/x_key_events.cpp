@@ -34,6 +34,11 @@ std::atomic<bool> display_lost{false};
 // X keycode -> the library's scancode (0: none), as the library mapped them when
 // its keyboard was installed. Written before the thread starts.
 std::array<uint8_t, 256> scancode_of{};
+// The keys down as this connection has seen them: a press of a key already down is
+// the X server's repeat, which goes to keyboard_event as the library's did but asks
+// for no look, so a held key does not hand half-drawn frames to the screen. Our
+// thread only.
+std::array<bool, 256> key_down{};
 
 XErrorHandler other_errors = nullptr;
 
@@ -79,16 +84,25 @@ bool repeat_follows(Display* d, const XKeyEvent& release) {
     return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
 }
 
+void let_go_of_every_key() {
+    key_down = {};
+    release_all_keys();
+    request_host_look();
+}
+
 void handle(Display* d, const XEvent& e) {
     if (e.type == KeyPress || e.type == KeyRelease) {
         if (e.type == KeyRelease && repeat_follows(d, e.xkey)) return;
-        const int scancode = scancode_of[e.xkey.keycode & 0xFF];
+        const unsigned code = e.xkey.keycode & 0xFF;
+        const int scancode = scancode_of[code];
         if (scancode == 0) return;
-        keyboard_event(e.type == KeyPress ? scancode : scancode | 0x80);
-        request_host_look();
+        const bool press = e.type == KeyPress;
+        const bool changed = key_down[code] != press;
+        key_down[code] = press;
+        keyboard_event(press ? scancode : scancode | 0x80);
+        if (changed) request_host_look();
     } else if (e.type == FocusOut) {
-        release_all_keys();
-        request_host_look();
+        let_go_of_every_key();
     }
 }
 
@@ -115,10 +129,7 @@ void read_keys() {
             uint64_t count;
             (void)!read(wake_fd, &count, sizeof count);
         }
-        if (windows_changed.exchange(false, std::memory_order_acq_rel)) {
-            release_all_keys();
-            request_host_look();
-        }
+        if (windows_changed.exchange(false, std::memory_order_acq_rel)) let_go_of_every_key();
         if ((fds[0].revents & (POLLHUP | POLLERR)) || ((fds[0].revents & POLLIN) && closed_by_server(x_fd))) {
             display_lost.store(true, std::memory_order_release);
             return;
@@ -152,6 +163,7 @@ bool start_x_key_events() {
     (void)XkbSetDetectableAutoRepeat(d, True, &detectable);
     take_library_key_map();
     set_key_state_probe(key_down_on_server);
+    key_down = {};
     stopping.store(false);
     display_lost.store(false);
     windows_changed.store(false);

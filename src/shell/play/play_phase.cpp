@@ -139,9 +139,9 @@ void rewind_while_held() {
 
 // The host's work at each call of period_hook, on the emulation thread
 // (host_tick), and at each look of the pause: the keys acted on; at a tick the
-// rewind, the fast-forward and the frame's end; at a look the picture's changes
-// handed over at once; and after a key came, a second look armed a whole period
-// on. While paused, saving, loading, the slot and screenshots work,
+// rewind, the fast-forward and the frame's end; after a key came, a second look
+// armed a whole period on, which hands over what the game drew once it had read
+// the key. While paused, saving, loading, the slot and screenshots work,
 // and every look hands the picture over; rewinding and fast-forward do not.
 bool play_tick() {
     const bool tick = take_tick();
@@ -151,7 +151,7 @@ bool play_tick() {
     if (game_paused) {
         hand_over_picture();
     } else if (!tick) {
-        hand_over_picture();
+        if (!keys_asked) hand_over_picture();  // the second look, or a stop's
         second_look_due = false;
     } else if (host_key_held(HostKey::rewind)) {
         rewind_while_held();
