@@ -12,6 +12,7 @@
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/input/x_key_events.h"
+#include "shell/play/high_score_keeping.h"
 #include "shell/play/rewind.h"
 #include "shell/play/save_keys.h"
 #include "shell/play/tick_source.h"
@@ -20,6 +21,7 @@
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
+#include "shell/startup/start_up.h"
 
 namespace {
 
@@ -103,11 +105,12 @@ void follow_fast_forward_key(bool frame_ends) {
     }
 }
 
-// The frame's end, every second tick: the board's state into the rewind ring and
-// the finished picture to the presenting thread, which shows it at once, so the
+// The frame's end, every second tick: the board's state into the rewind ring, the
+// high score followed, and the finished picture to the presenting thread, which shows it at once, so the
 // frames reach the screen as evenly as the ticks come.
 void end_frame() {
     record_frame();
+    follow_high_score();
     hand_over_picture();
 }
 
@@ -171,6 +174,7 @@ bool play_tick() {
 }  // namespace
 
 void run_play_phase() {
+    start_keeping_high_score(keep_high_scores);
     if (!have_system_driver() || !open_display(picture)) fatal_on_own_line(screen_failure_reason);
     (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
@@ -188,6 +192,7 @@ void run_play_phase() {
     set_fast(false);
     second_look_due = false;
     arm_period_end();
+    keep_high_score_at_end();
     stop_file_writer();  // a save under way is finished, and says so
     stop_presenter();
     stop_x_key_events();
