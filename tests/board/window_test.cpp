@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
@@ -57,16 +58,21 @@ protected:
     std::string window;
 };
 
-// The tick source's own count over 2 s: its deadlines keep the board's rate
-// exactly, and a late wake-up never gives more than one tick owed.
+// The tick source's own count over 2 s, from one tick to another (each seen as
+// its count moves): its deadlines keep the board's rate exactly, and a late
+// wake-up never gives more than one tick owed.
 TEST_F(Window, TickSourceRunsAtTheBoardsRate) {
     start_tick_source();
     std::this_thread::sleep_for(300ms);
-    const uint32_t ticks_before = ticks_raised();
-    const auto start = std::chrono::steady_clock::now();
+    const auto next_tick = [] {
+        const uint32_t from = ticks_raised();
+        while (ticks_raised() == from) std::this_thread::sleep_for(100us);
+        return std::make_pair(ticks_raised(), std::chrono::steady_clock::now());
+    };
+    const auto [first_count, first_time] = next_tick();
     std::this_thread::sleep_for(2s);
-    const uint32_t ticks = ticks_raised() - ticks_before;
-    const double rate = ticks / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [last_count, last_time] = next_tick();
+    const double rate = (last_count - first_count) / std::chrono::duration<double>(last_time - first_time).count();
     stop_tick_source();
     RecordProperty("ticks_per_second_x100", static_cast<int>(rate * 100 + 0.5));
     EXPECT_GE(rate, 119.0);

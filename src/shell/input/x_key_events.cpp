@@ -40,13 +40,14 @@ std::array<uint8_t, 256> scancode_of{};
 // thread only.
 std::array<bool, 256> key_down{};
 
-XErrorHandler other_errors = nullptr;
+std::atomic<XErrorHandler> other_errors{nullptr};
 
 // Errors of our own requests (a window gone as we select on it) are ignored; any
 // other connection's go to the handler that was there before.
 int filter_x_error(Display* d, XErrorEvent* e) {
     if (d == own.load(std::memory_order_acquire)) return 0;
-    return other_errors != nullptr ? other_errors(d, e) : 0;
+    const XErrorHandler other = other_errors.load(std::memory_order_acquire);
+    return other != nullptr ? other(d, e) : 0;
 }
 
 void take_library_key_map() {
@@ -154,7 +155,9 @@ bool start_x_key_events() {
         return false;
     }
     static const bool filter_installed = [] {
-        other_errors = XSetErrorHandler(filter_x_error);
+        // The handler before ours (Xlib's default, which ends the program) takes the
+        // other connections' errors from the store on.
+        other_errors.store(XSetErrorHandler(filter_x_error), std::memory_order_release);
         return true;
     }();
     (void)filter_installed;
