@@ -32,13 +32,13 @@
 //   The hooks are called by the CPU core on the emulation thread only. In
 //   period_hook and patch_hook live_regs is the exact state, and a state put back
 //   there is the one the run goes on with; in the other four it may lag behind
-//   (cpu.h says which registers). timer_tick is
-//   installed by the shell as the host timer's callback and runs on the timer's own
-//   thread; it touches nothing but interrupt_pending. request_stop may be called
-//   from any thread but a signal handler (the window's close button, on the
-//   library's thread; the program's signal thread; a lost display). The controls
-//   that the input ports read (controls.h) are the other data shared with other
-//   threads. host_tick runs on the emulation thread, from period_hook.
+//   (cpu.h says which registers). timer_tick is called by the shell's tick source
+//   on its own thread; it touches nothing but interrupt_pending. request_stop may
+//   be called from any thread but a signal handler (the window's close button, on
+//   the library's thread; the program's signal thread; a lost display). The
+//   controls that the input ports read (controls.h) and the host's looks
+//   (interrupt_pacing.h) are the other data shared with other threads. host_tick
+//   runs on the emulation thread, from period_hook.
 #pragma once
 
 #include <atomic>
@@ -108,8 +108,8 @@ struct MemoryPages {
 
 extern MemoryPages memory_pages;
 
-// The host timer's callback, board_ticks_per_second times a second
-// (interrupt_pacing.h): raises interrupt_pending, nothing else.
+// The board's tick, board_ticks_per_second times a second from the host's tick
+// source (interrupt_pacing.h): raises interrupt_pending, nothing else.
 void timer_tick();
 
 inline constexpr uint32_t rom_image_size = 0x5000;  // indexed by address
@@ -123,17 +123,22 @@ extern uint8_t sound_enabled;   // sound triggers act only while set
 extern uint8_t dip_switches;    // the switch bits of input port 2 (input_ports.h)
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 
-// The host's work at each tick, on the emulation thread: period_hook calls it first
-// at every tick, and the pause on every look at the resume control. The program
-// polls its gamepad and hands the picture's changes to its presenting thread here;
-// by default it does nothing.
-using host_tick_fn = void (*)();
+// The host's work, on the emulation thread: period_hook calls it first at every
+// call, and the pause on every look at the resume control. It says whether this
+// call of period_hook is a tick of the board (true) or only a look of the host
+// (false: the host raised interrupt_pending for work of its own, and period_hook
+// then hands out no interrupt). The program polls its gamepad, acts on its keys and
+// hands the picture's changes to its presenting thread here; by default it does
+// nothing and every call is a tick.
+using host_tick_fn = bool (*)();
 extern host_tick_fn host_tick;
 
-// Set by request_stop. The next call of period_hook ends a pause and stops the run.
+// Set by request_stop. The next call of period_hook, at the next tick or look,
+// ends a pause and stops the run.
 extern std::atomic<bool> close_requested;
 
-// Asks the run to end: sets close_requested and wakes the run loop as a tick does
-// (raises interrupt_pending and notifies it), so that period_hook comes at once
-// even where no tick would come, and every wait on interrupt_pending ends.
+// Asks the run to end: sets close_requested and wakes the run loop with a look of
+// the host (request_host_look, interrupt_pacing.h: interrupt_pending raised and
+// notified, no interrupt for the game), so that period_hook comes at once even
+// where no tick would come, and every wait on interrupt_pending ends.
 void request_stop();

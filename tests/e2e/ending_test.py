@@ -183,10 +183,9 @@ class Ending(unittest.TestCase):
                 self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
 
     # ---- the library's set-up
-    def test_a_refused_keyboard_timer_or_tick_is_a_failure(self):
+    def test_a_refused_keyboard_or_timer_is_a_failure(self):
         cases = [("install_keyboard", "Press any key to continue\nFailure: installing the keyboard failed\n"),
-                 ("install_timer", "Press any key to continue\nFailure: installing the timer failed\n"),
-                 ("install_int_ex", "Loading game Roms...OK\nFailure: starting the game's tick failed\n")]
+                 ("install_timer", "Press any key to continue\nFailure: installing the timer failed\n")]
         for call, ending in cases:
             with self.subTest(call):
                 result = self.run_refusing(call)

@@ -1,8 +1,8 @@
 /* Preloaded into the program by the ending tests to make one of the library's
  * set-up calls fail, as a library without a keyboard or timer driver would:
- * VEXMOOR_FAIL_SETUP names the call (install_keyboard, install_timer or
- * install_int_ex), which then returns -1 without doing anything. Every other call
- * goes to the library's own. */
+ * VEXMOOR_FAIL_SETUP names the call (install_keyboard or install_timer), which
+ * then returns -1 without doing anything. Every other call goes to the library's
+ * own. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -25,11 +25,4 @@ int install_timer(void) {
         return -1;
     int (*real)(void) = (int (*)(void))dlsym(RTLD_NEXT, "install_timer");
     return real();
-}
-
-int install_int_ex(void (*proc)(void), long speed) {
-    if (refused("install_int_ex"))
-        return -1;
-    int (*real)(void (*)(void), long) = (int (*)(void (*)(void), long))dlsym(RTLD_NEXT, "install_int_ex");
-    return real(proc, speed);
 }

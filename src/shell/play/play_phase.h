@@ -5,11 +5,9 @@
 // The failure reason when no game window can be opened (no display, or the
 // display refuses the window in 32-bit and in 8-bit colour).
 inline constexpr const char* screen_failure_reason = "opening the game window failed";
-// The failure reason when the library will not run the board's tick.
-inline constexpr const char* tick_failure_reason = "starting the game's tick failed";
 
 // Runs once after run_start_up. Returns after the farewell line, the run ended by
 // Esc, the close button or a stop signal; ends the program through fatal when the
-// tick cannot be started or the game window cannot be opened. On a lost display
+// game window cannot be opened. On a lost display
 // (display_loss.h) it stops before its next use of the display and never returns.
 void run_play_phase();

@@ -15,13 +15,15 @@ std::atomic<LastWords> last_words_set{nullptr};
     for (;;) pause();
 }
 
-int on_lost_connection(Display*) {
+int on_lost_connection(Display*) { meet_lost_display(); }
+
+}  // namespace
+
+void meet_lost_display() {
     if (lost.exchange(true)) wait_for_the_end();
     if (const LastWords last_words = last_words_set.load()) last_words();
     _exit(1);
 }
-
-}  // namespace
 
 void watch_for_display_loss(LastWords last_words) {
     last_words_set.store(last_words);

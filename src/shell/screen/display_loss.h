@@ -13,6 +13,9 @@
 //   stop_here_if_display_lost   for a thread about to use the display on its way
 //                       out (the main thread's shutdown): when lost, it waits for
 //                       the end that the last words bring, calling nothing more.
+//   meet_lost_display   for a thread that finds a connection closed by the server
+//                       without an Xlib call (a poll of its socket): what the
+//                       handler does, from there.
 //
 // What happens: the first thread that meets the broken connection, inside an Xlib
 // call, sets display_lost and runs the last words there; they must end the process
@@ -31,3 +34,4 @@ using LastWords = void (*)();
 void watch_for_display_loss(LastWords last_words);
 bool display_lost();
 void stop_here_if_display_lost();
+[[noreturn]] void meet_lost_display();

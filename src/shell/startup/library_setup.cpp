@@ -46,7 +46,7 @@ void install_sound_quietly() {
 void start_library(bool with_sound) {
     // The library's drivers may print; what the program printed must come first.
     std::fflush(stdout);
-    name_game_window();
+    prepare_game_window();
     system_driver_running = allegro_init() == 0;
     if (!system_driver_running) {
         // Loading needs only the library's core, which runs without a system driver.
@@ -57,8 +57,9 @@ void start_library(bool with_sound) {
     take_signals_back();
     // Ctrl+Alt+End would otherwise kill the program on the spot.
     three_finger_flag = FALSE;
-    // Without the keyboard Esc could not end the run, without the timer the board
-    // would never tick: the run would wait for ever.
+    // Without the keyboard Esc could not end the run wherever our own connection
+    // does not read the keys; without the timer the library's own timed work (the
+    // keys' repeat, the mixer's sweeps) would never run.
     if (install_keyboard() != 0)
         fatal(keyboard_failure_reason);
     install_keyboard_controls();
