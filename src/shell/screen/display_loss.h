@@ -18,15 +18,15 @@
 //                       handler does, from there.
 //
 // What happens: the first thread that meets the broken connection, inside an Xlib
-// call, sets display_lost and runs the last words there; they must end the process
+// call or by a poll of its own, sets display_lost and runs the last words there; they must end the process
 // (_exit) without calling the library or X again. Any other thread that meets it
 // is held in the handler until then, as is every thread that waits for Xlib's
 // lock of the connection, which the first one keeps: so every thread that uses the
 // display stops where it is, whoever started it.
 //
 // Who calls it, on which thread
-//   main, before the library opens its display; display_lost and
-//   stop_here_if_display_lost from any thread.
+//   main, before the library opens its display; display_lost,
+//   stop_here_if_display_lost and meet_lost_display from any thread.
 #pragma once
 
 using LastWords = void (*)();

@@ -43,7 +43,7 @@ void present_frames() {
         if (inbox.stop) return;
         if (display_lost()) {
             lock.unlock();  // messages may still be posted meanwhile
-            stop_here_if_display_lost();
+            stop_here_if_display_lost();  // for good
         }
         const PictureRect changed = inbox.changed;
         const bool switch_mode = inbox.switch_mode;
