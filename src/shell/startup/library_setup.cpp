@@ -12,6 +12,7 @@
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/screen/x_window.h"
+#include "shell/startup/sound_buffer.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ void start_library(bool with_sound) {
     three_finger_flag = FALSE;
     (void)install_keyboard();
     install_keyboard_controls();
-    if (with_sound)
+    if (with_sound) {
+        set_sound_buffer();
         install_sound_quietly();
+    }
     (void)install_timer();
     install_gamepad();
 }
