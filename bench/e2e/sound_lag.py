@@ -17,8 +17,9 @@ Three clocks, all CLOCK_MONOTONIC:
                logs the first loud frame after silence and every underrun
 Cases:
   default      the program's own sound buffer
-  loaded       the same with a busy loop on each core this benchmark may use
-               (run it under `taskset -c A,B` to choose them)
+  loaded       the same on two cores (the first two this benchmark may use: run it
+               under `taskset -c A,B` to choose them) with a busy loop on each,
+               the X server and the benchmark's reads beside them there too
   library      the library's own buffer, as before the program set it (1024-frame
                periods, 5 of them: a player's allegro.cfg saying so)
 
@@ -141,9 +142,13 @@ def percentile(values, p):
 
 
 def busy_loops():
-    """A busy process on each core this process may run on."""
+    """A busy process for each core this process may run on."""
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"])
             for _ in os.sched_getaffinity(0)]
+
+
+def two_cores():
+    return set(sorted(os.sched_getaffinity(0))[:2])
 
 
 def watch_picture(game, stop, rises):
@@ -171,7 +176,10 @@ def watch_picture(game, stop, rises):
 def measure(program: Path, sink: Path, stamps_lib: Path, events: int, buffer=None, loaded=False):
     scratch = Path(tempfile.mkdtemp(prefix="vexmoor-soundlag-"))
     hogs = []
+    cores = os.sched_getaffinity(0)
     try:
+        if loaded:  # a busy two-core machine: this process, the X server, the program and the loops
+            os.sched_setaffinity(0, two_cores())
         harness.lay_out_rom_set(scratch, 0, image())
         write_samples(scratch / "samples" / "invaders")
         home = scratch / "home"
@@ -227,6 +235,7 @@ def measure(program: Path, sink: Path, stamps_lib: Path, events: int, buffer=Non
         for h in hogs:
             h.kill()
             h.wait()
+        os.sched_setaffinity(0, cores)
         shutil.rmtree(scratch, True)
 
 
@@ -261,8 +270,9 @@ def main():
     sink = build / "tests" / "e2e" / "vexmoor_timed_sink.so"
     stamps = build / "bench" / "e2e" / "sample_start_stamps.so"
     cores = ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))
+    loaded = ",".join(str(c) for c in sorted(two_cores()))
     print(f"Port write to sound (goal: port write to sound <= {GOAL_MS:.0f} ms), "
-          f"{args.events} effects a case, X screen {SCREEN}, cores {cores}")
+          f"{args.events} effects a case, X screen {SCREEN}, cores {cores} (loaded: {loaded})")
     if args.buffer:
         cases = []
         for b in args.buffer:
