@@ -65,7 +65,13 @@ static void log_line(struct timed_sink *s, const char *format, ...) {
 /* Frames played since the start; past the last one written the device has run dry. */
 static uint64_t played(const struct timed_sink *s, uint64_t at_ns) {
     if (!s->running) return 0;
-    return (at_ns - s->start_ns) * s->io.rate / 1000000000u;
+    const uint64_t elapsed = at_ns - s->start_ns;
+    return elapsed / 1000000000u * s->io.rate + elapsed % 1000000000u * s->io.rate / 1000000000u;
+}
+
+/* When frame `frame` of the run plays. */
+static uint64_t frame_ns(const struct timed_sink *s, uint64_t frame) {
+    return s->start_ns + frame / s->io.rate * 1000000000u + frame % s->io.rate * 1000000000u / s->io.rate;
 }
 
 static int sink_start(snd_pcm_ioplug_t *io) {
@@ -87,8 +93,7 @@ static snd_pcm_sframes_t sink_pointer(snd_pcm_ioplug_t *io) {
     const uint64_t t = now_ns();
     const uint64_t position = played(s, t);
     if (s->running && position > s->written) {
-        const uint64_t dry_ns = s->start_ns + s->written * 1000000000u / io->rate;
-        log_line(s, "xrun %llu %llu", (unsigned long long)s->run, (unsigned long long)dry_ns);
+        log_line(s, "xrun %llu %llu", (unsigned long long)s->run, (unsigned long long)frame_ns(s, s->written));
         s->running = 0;
         return -EPIPE;
     }
@@ -140,7 +145,9 @@ static int sink_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params) {
     return 0;
 }
 
-/* The program polls for room; POLLOUT once a period fits, as a card's interrupt would say. */
+/* The poll descriptor (an eventfd) is always ready; what poll reports comes
+ * from here: POLLOUT once a period fits in the buffer, as a card's period
+ * interrupt would say. */
 static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
                              unsigned short *revents) {
     (void)pfd;
