@@ -14,7 +14,7 @@
 //   address space in 64 pages of 1 KiB, and for each page where its bytes lie in
 //   host memory, one pointer for reads and one for writes. A page with a pointer is
 //   read (or written) there directly; a page without one goes through mem_read (or
-//   mem_write), byte by byte as before. So a page whose accesses do more than move
+//   mem_write), byte by byte. So a page whose accesses do more than move
 //   a byte (video RAM's writes, which draw) stays without a pointer, and a machine
 //   that publishes nothing sees every access in its hooks.
 //   The CPU library holds the table and empties it at cpu_start, so that it never
@@ -62,9 +62,7 @@ inline constexpr unsigned memory_page_count = 0x10000u >> memory_page_bits;
 // gives that address back. What the table holds is that address less the page's
 // own start address, so that the byte of address a lies at biased(a) + a: the
 // core's every access is one load of the entry and one of the byte, with no
-// masking of the address. (With the code page the run loop holds, rules.h: 15 %
-// fewer host instructions on cpu_bench's game mix than with byte 0 held, 14 % on
-// its flag mix.)
+// masking of the address.
 // 0 stands for a page not published. (A page whose host memory began at the
 // address of its own start, below 64 KiB where the host maps nothing, would read
 // as not published and merely go through the hooks.)

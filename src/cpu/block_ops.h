@@ -1,14 +1,14 @@
 // The ED group's block instructions: LDI/LDD/LDIR/LDDR, CPI/CPD/CPIR/CPDR,
 // INI/IND/INIR/INDR and OUTI/OUTD/OTIR/OTDR. The I forms step HL (and DE) up, the D
-// forms down. The repeating forms loop here, charged once up front, with the
+// forms down. The repeating forms loop here (LDIR/LDDR and the I/O forms charged
+// once up front, block_charge in rules.h; CPIR/CPDR not charged), with the
 // registers in locals meanwhile: nothing outside the core can look at them until
 // the instruction ends. They are calls of their own, which take the run loop's
 // locals and hand them back (memory_access.h).
 //
 // Where a repeating copy or search runs over published pages, it takes the bytes
-// up to the next page boundary at once (memmove, memchr) instead of one at a time:
-// cpu_bench's LDIR over 4 KiB ran at 2.7 GB/s byte by byte and runs at about
-// 100 GB/s so, memmove's speed within the host's cache. The result is the byte
+// up to the next page boundary at once (memmove, memchr) instead of one at a time,
+// at memmove's speed rather than a byte a step. The result is the byte
 // loop's to the byte, overlapping copies included: where the destination lies
 // inside the bytes still to be read (LDIR with DE = HL + 1 fills) the copy goes
 // byte by byte.

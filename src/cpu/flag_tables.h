@@ -6,11 +6,9 @@
 // rule's bit twiddling and branches with one load, each built from the rule it
 // stands for:
 //   carry_flags            H, P/V (overflow) and C of an 8-bit add or subtract,
-//                          by the carries: 13 operations on F's path become 4
-//                          (cpu_bench's game mix and flag mix, 2 % each)
+//                          by the carries: 4 operations on F's path instead of 13
 //   inc_flags, dec_flags   all of F but C after INC and DEC, by the result: no
 //                          compare and branch for the overflow
-// (with the two, the game mix from 596 to 650 M instructions a second).
 #pragma once
 
 #include <array>

@@ -2,9 +2,9 @@
 // which nearly every instruction reads or writes. Held in a local record whose
 // address the run loop's one function never gives away (a call takes a copy and
 // hands it back, 16 bytes in two host registers), the compiler keeps them in host
-// registers; in live_regs they made a round trip through memory for every
-// instruction (PC's store-to-load latency alone was on the path to every fetch).
-// The other registers stay in live_regs, where the instructions find them.
+// registers rather than sending them through memory at every instruction, where
+// PC's store-to-load latency would sit on the path to every fetch. The other
+// registers stay in live_regs, where the instructions find them.
 //
 // store() writes them back into live_regs and instr_countdown, load() takes them
 // up again; the run loop does both around every hook that may look at the whole

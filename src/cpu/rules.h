@@ -19,9 +19,8 @@ CPU_INLINE unsigned carry(const HotRegs& h) { return h.f & C_FLAG; }
 // ---- operands and stack -----------------------------------------------------
 
 // PC on the first byte of a page: come there by a fetch (0x10000 after 0xFFFF, which
-// is 0) or by a jump. The page is looked up, in line: out of line, cpu_bench's
-// LDIR loop, which jumps back to 0x0000 every pass, took 3 % more host
-// instructions.
+// is 0) or by a jump. The page is looked up in line, as a loop that jumps back to a
+// page's start (LDIR's test loop at 0x0000) does it every pass.
 CPU_INLINE void enter_code_page(HotRegs& h) {
     h.pc &= 0xFFFF;
     code_page = memory_pages.read.biased(static_cast<uint16_t>(h.pc));
@@ -213,8 +212,7 @@ CPU_INLINE void sbc16(HotRegs& h, uint16_t v) {
 // ---- accumulator specials ---------------------------------------------------
 
 // DAA: a correction byte chosen by N, C, H and the digits of A; H always ends 0.
-// (A table of the results by A and the three flags, in place of the branches, was
-// measured: its load on the path of A cost the flag-heavy loop 5 %.)
+// Branches rather than a table of results: a table's load would sit on the path of A.
 CPU_INLINE void daa_adjust(HotRegs& h) {
     const uint8_t a = h.a;
     const uint8_t f = h.f;
@@ -275,9 +273,11 @@ CPU_INLINE void bit_test(HotRegs& h, uint8_t x) {
 
 // ---- block instructions -----------------------------------------------------
 
-// A repeated block instruction of n steps is charged n counts up front (the tail
-// adds the usual one), never taking the countdown below 1, so the end of a period
-// is never skipped.
+// LDIR/LDDR and INIR/INDR/OTIR/OTDR are charged n counts up front, n the value of
+// BC or B before the loop (so a start value of 0 charges 0, though the loop then
+// runs 65536 or 256 times); the tail adds the usual one. CPIR and CPDR are not
+// charged. The charge never takes the countdown below 1, so the end of a period is
+// never skipped.
 CPU_INLINE void block_charge(HotRegs& h, int32_t n) {
     if (h.countdown <= n) h.countdown = 1;
     else h.countdown -= n;

@@ -12,19 +12,8 @@
 //     the host predicts each dispatch from the handler it leaves;
 //   - the memory accesses inline (memory_access.h), so the board's published pages
 //     are read and written in place, with or without link-time optimisation.
-// Measured on cpu_bench's game mix (M instructions a second, same run): 450 with a
-// call through a table per instruction, 540 as one function, 600 with the locals
-// passed through every call (memory_access.h), 650 with the flag tables
-// (flag_tables.h); 1.55 to 1.63 times the old core's rate in one run, and the same
-// without link-time optimisation. Kept in locals too and measured, BC, DE, HL and
-// SP (in one set or another) lost 5 to 10 %: the compiler gave them, or A and F, to
-// the stack.
-// Then, in host instructions per game mix run (callgrind): 1170 M; 991 M with the
-// memory map's entries biased (board_hooks.h) and the code page held between
-// instructions (rules.h), 969 M with the tables as one array: 770 M instructions
-// a second, 2.0 times the old core's rate in one run. Tried and dropped: a prefix
-// and the byte after it looked up as one index into the tables (one dispatch per
-// prefixed instruction), 1508 M, as GCC then gave most of the locals to the stack.
+// Only PC, A, F and the countdown are locals: with more, the compiler gives some
+// of them to the stack. docs/design-notes.md has the figures behind each choice.
 //
 // The locals are written back to live_regs and instr_countdown before every call
 // of period_hook and patch_hook and taken up again after it, and at every return:
@@ -139,8 +128,7 @@ bool execute() {
 #define DD_LABEL(N) INDEX_LABEL(N, dd)
 #define FD_LABEL(N) INDEX_LABEL(N, fd)
 // The five tables are one array, so that every dispatch indexes the one base
-// address the loop keeps in a register (2 % fewer host instructions on the game
-// mix than with five).
+// address the loop keeps in a register.
     static void* const labels[5 * 256] = {EACH_BYTE(BASE_LABEL) EACH_BYTE(CB_LABEL) EACH_BYTE(ED_LABEL)
                                               EACH_BYTE(DD_LABEL) EACH_BYTE(FD_LABEL)};
     void* const* const base_labels = labels;

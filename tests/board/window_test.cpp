@@ -239,6 +239,81 @@ TEST_F(Window, HandOverNeverWaitsForTheScreen) {
     EXPECT_TRUE(wait_for([&] { return shows_bottom_byte(window, x, 60); }, 3000ms)) << "the last picture shown after";
 }
 
+// Where `line`, drawn in the library's font at t screen pixels a font pixel, white
+// on black, stands whole in the shot: its top-left corner, or nothing. Also its
+// white pixels' count.
+struct LineFound {
+    std::optional<std::pair<int, int>> at;
+    int ink = 0;
+};
+LineFound find_line(const Screenshot& shot, const std::string& line, int t) {
+    LineFound found;
+    BITMAP* const glyphs = create_bitmap_ex(8, text_length(font, line.c_str()), text_height(font));
+    if (glyphs == nullptr) return found;
+    clear_to_color(glyphs, 0);
+    textout_ex(glyphs, font, line.c_str(), 0, 0, 15, 0);
+    for (int y = 0; y < glyphs->h; ++y)
+        for (int x = 0; x < glyphs->w; ++x) found.ink += getpixel(glyphs, x, y) != 0 ? t * t : 0;
+    const int w = glyphs->w * t, h = glyphs->h * t;
+    for (int top = 0; top + h <= shot.height && !found.at; ++top)
+        for (int left = 0; left + w <= shot.width && !found.at; ++left) {
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < w && same; ++x)
+                    same = shot.pixel(left + x, top + y) == window_rgb(getpixel(glyphs, x / t, y / t) ? 15 : 0);
+            if (same) found.at = {left, top};
+        }
+    destroy_bitmap(glyphs);
+    return found;
+}
+
+// The lines found in the shot, one below the other, and no other white pixel:
+// nothing of the message cut off or drawn elsewhere (the picture is black).
+::testing::AssertionResult shows_lines(const Screenshot& shot, const std::vector<std::string>& lines, int t) {
+    int ink = 0, last_top = -1;
+    for (const std::string& line : lines) {
+        const LineFound found = find_line(shot, line, t);
+        if (!found.at) return ::testing::AssertionFailure() << "\"" << line << "\" not shown whole";
+        if (found.at->second <= last_top) return ::testing::AssertionFailure() << "\"" << line << "\" not below";
+        last_top = found.at->second;
+        ink += found.ink;
+    }
+    int white = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) white += shot.pixel(x, y) == window_rgb(15);
+    if (white != ink) return ::testing::AssertionFailure() << white << " white pixels, the lines have " << ink;
+    return ::testing::AssertionSuccess();
+}
+
+// A message too wide for one line, in the window and in fullscreen, at the scales
+// the X screen gives (1 and 1 on 640x480, 3 and 4 on 1920x1080): two lines, whole,
+// within the picture; at scale 1 the lead gives way so that the reason stays whole.
+TEST_F(Window, MessageTooWideForOneLineTakesTwo) {
+    const std::string text = "could not save screenshot: too many screenshots this second";
+    const auto expected = [](int scale) {
+        return scale == 1 ? std::vector<std::string>{"could not save... too many", "screenshots this second"}
+                          : std::vector<std::string>{"could not save screenshot:", "too many screenshots this second"};
+    };
+    show_display_message(picture, text);
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "window");
+        if (fullscreen) toggle_fullscreen(picture);
+        const int scale = display_scale();
+        const int t = (scale + 1) / 2;
+        ::testing::AssertionResult shown = ::testing::AssertionFailure() << "no screenshot";
+        // The library copies its screen into the window from its own thread.
+        for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(150ms);
+            if (const std::optional<Screenshot> shot = take_screenshot(fullscreen ? "root" : window))
+                shown = shows_lines(*shot, expected(scale), t);
+        }
+        EXPECT_TRUE(shown) << "at scale " << scale;
+    }
+    toggle_fullscreen(picture);
+    set_window_title(window_title.c_str());  // the display named it for the game
+    show_display_message(picture, "");
+}
+
 TEST(WindowScale, LargestWholeScaleThatFits) {
     struct Case {
         int width, height, window, fullscreen;

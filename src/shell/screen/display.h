@@ -11,11 +11,13 @@
 //                     window the pointer is where it was before and the window has
 //                     the keyboard focus. A mode that cannot be set leaves the one we
 //                     had; with neither left the run ends (close_requested).
-//   show_display_message   a line of text (or a few, wrapped at spaces) in the
-//                     library's font over the top of the shown picture, until the
-//                     next call; "" takes it away. It is drawn into what is shown
-//                     only, and kept over the picture through every present and
-//                     mode switch, at a size that follows the scale.
+//   show_display_message   a line of text in the library's font over the top of
+//                     the shown picture, until the next call; "" takes it away.
+//                     One too wide for the picture takes two lines, or is
+//                     shortened so that its reason stays whole (message_layout.h),
+//                     at every scale. It is drawn into what is shown only, and
+//                     kept over the picture through every present and mode
+//                     switch, at a size that follows the scale.
 //   close_display     frees what open_display made (the library closes the screen)
 //   display_scale     the scale the picture is shown at now
 //
