@@ -1,6 +1,6 @@
-// The board on the real library: the board's tick from the library's timer, the
-// controls fed by real X key events while the pause waits, and video writes reaching
-// the window through the presenting thread.
+// The board on the real library: the board's tick from the tick source's thread, the
+// controls fed by real X key events through our own X connection while the pause
+// waits, and video writes reaching the window through the presenting thread.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
@@ -11,12 +11,13 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "cpu/cpu.h"
-#include "shell/play/tick_timer.h"
+#include "shell/play/tick_source.h"
 #include "shell/screen/display.h"
 #include "shell/screen/presenter.h"
 #include "window_fixture.h"
@@ -48,8 +49,8 @@ protected:
     }
     void TearDown() override {
         // A test that failed half-way leaves no tick or presenting thread behind.
-        stop_ticks();
-        host_tick = [] {};
+        stop_tick_source();
+        host_tick = [] { return true; };
         stop_presenter();
         for (const char* k : {"F1", "F2", "Control_L", "Control_R"}) x_key_up(window, k);
         BoardTest::TearDown();
@@ -57,33 +58,33 @@ protected:
     std::string window;
 };
 
-// The library's timer at the period the program asks of it, counted by a callback
-// of its own: the library calls a late callback again for each period it missed,
-// so the count keeps the timer's rate even on a loaded machine: over 2 s it was
-// 119.74-120.50 a second in forty runs beside a build on the same two cores.
-std::atomic<int> timer_calls{0};
-void count_timer_call() { timer_calls.fetch_add(1, std::memory_order_relaxed); }
-
-TEST_F(Window, TimerRunsAtTheBoardsRate) {
-    ASSERT_EQ(install_int_ex(count_timer_call, tick_timer_period(board_ticks_per_second)), 0);
-    std::this_thread::sleep_for(300ms);  // its first calls can come in a burst
-    const int calls_before = timer_calls.load();
-    const auto start = std::chrono::steady_clock::now();
+// The tick source's own count over 2 s, from one tick to another (each seen as
+// its count moves): its deadlines keep the board's rate exactly, and a late
+// wake-up never gives more than one tick owed.
+TEST_F(Window, TickSourceRunsAtTheBoardsRate) {
+    start_tick_source();
+    std::this_thread::sleep_for(300ms);
+    const auto next_tick = [] {
+        const uint32_t from = ticks_raised();
+        while (ticks_raised() == from) std::this_thread::sleep_for(100us);
+        return std::make_pair(ticks_raised(), std::chrono::steady_clock::now());
+    };
+    const auto [first_count, first_time] = next_tick();
     std::this_thread::sleep_for(2s);
-    const int calls = timer_calls.load() - calls_before;
-    const double rate = calls / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    remove_int(count_timer_call);
-    RecordProperty("timer_calls_per_second_x100", static_cast<int>(rate * 100 + 0.5));
+    const auto [last_count, last_time] = next_tick();
+    const double rate = (last_count - first_count) / std::chrono::duration<double>(last_time - first_time).count();
+    stop_tick_source();
+    RecordProperty("ticks_per_second_x100", static_cast<int>(rate * 100 + 0.5));
     EXPECT_GE(rate, 119.0);
     EXPECT_LE(rate, 121.0);
 }
 
 // timer_tick at the board's rate, taken up as the run loop takes it: a wait on the
 // flag, then period_hook for the vector, by turns. Ticks do not queue, so a loaded
-// machine can show fewer of them but never more than the timer gives.
+// machine can show fewer of them but never more than the tick source gives.
 TEST_F(Window, TicksTakenUpWithTheVectorsByTurns) {
     interrupt_pending = 0;
-    ASSERT_TRUE(set_tick_rate(board_ticks_per_second));
+    start_tick_source();
     const auto take_tick = [] {
         interrupt_pending.wait(0, std::memory_order_acquire);
         interrupt_pending.store(0);
@@ -103,7 +104,7 @@ TEST_F(Window, TicksTakenUpWithTheVectorsByTurns) {
         ++of_vector[vector == 0x10];
         latest = take_tick();
     }
-    stop_ticks();
+    stop_tick_source();
     const int taken = of_vector[0] + of_vector[1];
     const double rate = taken / std::chrono::duration<double>(latest - first).count();
     EXPECT_LE(rate, 121.0);
@@ -196,8 +197,11 @@ bool serve_ticks(int count) {
 // which shows it.
 TEST_F(Window, WriteIsShownAfterTheNextTick) {
     start_presenter();
-    host_tick = hand_over_picture;
-    ASSERT_TRUE(set_tick_rate(board_ticks_per_second));
+    host_tick = [] {
+        hand_over_picture();
+        return true;
+    };
+    start_tick_source();
     const int x = 150;  // byte 0 of the column: rows 248-255
     for (const uint8_t value : {0xA5, 0x3C}) {
         SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << int(value));

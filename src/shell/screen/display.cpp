@@ -34,6 +34,7 @@ int depth = 0;  // the screen's colour depth, 32 or 8
 int origin_x = 0, origin_y = 0;  // where the picture's top-left corner is on the screen
 int desktop_width = 0, desktop_height = 0;  // 0 when the library does not know
 BITMAP* staging = nullptr;
+ScreenModeListener mode_listener = nullptr;
 std::array<uint32_t, 256> pixel_of{};  // colour index -> staging pixel value
 
 // The message over the picture, and where its box lies at the present scale.
@@ -150,6 +151,7 @@ void show(const PicturePixels& shown, const PictureRect& r) {
     }
     blit(staging, screen, blitted.x0 * s, blitted.y0 * s, origin_x + blitted.x0 * s, origin_y + blitted.y0 * s,
          (blitted.x1 - blitted.x0) * s, (blitted.y1 - blitted.y0) * s);
+    flush_display();
 }
 
 // Sets `m` at `d` bits and shows the whole picture in it. False when the library
@@ -176,6 +178,7 @@ bool set_mode(const Mode& m, int d, const PicturePixels& shown) {
     clear_to_color(screen, static_cast<int>(pixel_of[0]));
     show(shown, whole_picture);
     if (!m.fullscreen) take_keyboard_focus();
+    if (mode_listener != nullptr) mode_listener();
     return true;
 }
 
@@ -250,3 +253,5 @@ void close_display() {
 }
 
 int display_scale() { return mode.scale; }
+
+void set_screen_mode_listener(ScreenModeListener listener) { mode_listener = listener; }
