@@ -48,6 +48,7 @@ sys.path.insert(0, str(ROOT / "bench" / "e2e"))
 
 import cpu_use  # noqa: E402
 import harness  # noqa: E402
+import key_to_picture  # noqa: E402
 import test_rom  # noqa: E402
 import timed_sink  # noqa: E402
 
@@ -134,11 +135,6 @@ def first_after(times, t, within):
         if t <= v <= t + within:
             return v
     return None
-
-
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
 
 
 def busy_loops():
@@ -242,7 +238,7 @@ def measure(program: Path, sink: Path, stamps_lib: Path, events: int, buffer=Non
 def summary(values):
     if not values:
         return "none measured"
-    return (f"median {statistics.median(values):5.1f}, p95 {percentile(values, 95):5.1f}, "
+    return (f"median {statistics.median(values):5.1f}, p95 {key_to_picture.percentile(values, 0.95):5.1f}, "
             f"max {max(values):5.1f} ms")
 
 
@@ -251,8 +247,9 @@ def report(name, r):
     print(f"{name:<9} device {period} x {buffer // period if period else 0} frames at {rate} Hz "
           f"({1000 * buffer / rate if rate else 0:.1f} ms), {len(r['lags'])} effects, "
           f"CPU {r['cpu']:.1f} % of one core")
+    met = r["lags"] and max(r["lags"]) <= GOAL_MS
     print(f"{'':<9}   port write to sound: {summary(r['lags'])}"
-          f"{'' if r['lags'] and max(r['lags']) <= GOAL_MS else '  (goal <= 20 ms not met)'}")
+          f"   (goal: <= {GOAL_MS:g} ms: {'met' if met else 'NOT met'})")
     print(f"{'':<9}   picture to sound:    {summary(r['trails'])}")
     print(f"{'':<9}   underruns {r['xruns']} in {r['seconds']:.0f} s, effects not heard {r['missing']}"
           + (f", exit {r['status']}" if r["status"] != 0 else "")
