@@ -14,6 +14,7 @@
 #include "shell/screen/x_window.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/signals.h"
+#include "shell/startup/sound_buffer.h"
 
 namespace {
 
@@ -63,8 +64,10 @@ void start_library(bool with_sound) {
     if (install_keyboard() != 0)
         fatal(keyboard_failure_reason);
     install_keyboard_controls();
-    if (with_sound)
+    if (with_sound) {
+        set_sound_buffer();
         install_sound_quietly();
+    }
     if (install_timer() != 0)
         fatal(timer_failure_reason);
     install_gamepad();
