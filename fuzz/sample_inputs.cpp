@@ -9,10 +9,10 @@
 #include <optional>
 #include <span>
 
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/datafile_source.h"
 #include "shell/samples/sample_bank.h"
-#include "shell/samples/sample_files.h"
-#include "shell/samples/wav_sample.h"
+#include "shell/samples/folder_set.h"
+#include "shell/samples/wav/wav_sample.h"
 
 namespace {
 

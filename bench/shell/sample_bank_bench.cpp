@@ -23,8 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "shell/samples/bank_format.h"
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/bank_format.h"
+#include "shell/samples/bank/datafile_source.h"
 #include "shell/samples/sample_bank.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The sample bank, vexmoor.dat, read by our own reader and made into the
 // library's samples: datafiles that the library's dat tool writes, hand-built
 // contents that it never writes, and our LZSS decoder.
-#include "shell/samples/bank_format.h"
-#include "shell/samples/datafile_source.h"
-#include "shell/samples/lzss_decoder.h"
+#include "shell/samples/bank/bank_format.h"
+#include "shell/samples/bank/datafile_source.h"
+#include "shell/samples/bank/lzss_decoder.h"
 #include "shell/samples/sample_bank.h"
 
 #include <allegro.h>

@@ -18,7 +18,7 @@
 
 #include "scratch_dir.h"
 #include "shell/samples/builtin_samples.h"
-#include "shell/samples/sample_files.h"
+#include "shell/samples/folder_set.h"
 
 namespace {
 

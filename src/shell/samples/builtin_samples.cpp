@@ -1,6 +1,6 @@
 #include "shell/samples/builtin_samples.h"
 
-#include "shell/samples/wav_sample.h"
+#include "shell/samples/wav/wav_sample.h"
 
 std::optional<SampleSet> builtin_samples() {
     SampleSet set;

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include "shell/samples/builtin_samples.h"
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/datafile_source.h"
 #include "shell/samples/sample_bank.h"
-#include "shell/samples/sample_files.h"
+#include "shell/samples/folder_set.h"
 
 namespace {
 

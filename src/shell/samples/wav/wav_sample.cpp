@@ -1,4 +1,4 @@
-#include "shell/samples/wav_sample.h"
+#include "shell/samples/wav/wav_sample.h"
 
 #include <sndfile.h>
 

@@ -1,4 +1,4 @@
-#include "shell/samples/sample_files.h"
+#include "shell/samples/folder_set.h"
 
 #include <zip.h>
 
@@ -8,7 +8,7 @@
 
 #include "shell/files/read_caps.h"
 #include "shell/files/regular_file.h"
-#include "shell/samples/wav_sample.h"
+#include "shell/samples/wav/wav_sample.h"
 
 std::string sample_file_name(int k) {
     return std::to_string(k) + ".wav";

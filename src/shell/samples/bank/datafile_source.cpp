@@ -1,10 +1,10 @@
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/datafile_source.h"
 
 #include <cstring>
 #include <new>
 
 #include "shell/files/regular_file.h"
-#include "shell/samples/bank_format.h"
+#include "shell/samples/bank/bank_format.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "shell/samples/bank_format.h"
+#include "shell/samples/bank/bank_format.h"
 
 #include <new>
 
-#include "shell/samples/lzss_decoder.h"
+#include "shell/samples/bank/lzss_decoder.h"
 
 namespace {
 
