@@ -569,22 +569,22 @@ size_t address_space_bytes() {
     return 0;
 }
 
-// Run in a child: reads `file` with only 32 MiB more address space allowed, and
+// Run in a child: reads `file` with only 8 MiB more address space allowed, and
 // exits 0 for a refusal, 1 for an acceptance, 2 when the limit cannot be set.
 [[noreturn]] void read_with_little_memory(const Bytes& file) {
     const size_t now = address_space_bytes();
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = now + (size_t{32} << 20);
+    limit.rlim_cur = limit.rlim_max = now + (size_t{8} << 20);
     if (now == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(2);
     std::_Exit(read_bank_samples(file) ? 1 : 0);
 }
 
 TEST(SampleBankContentsDeathTest, RunningOutOfMemoryIsARefusal) {
-    // Within the cap, but more than the process may take: a 7 MB stream of
-    // 18-byte references that expands to a 64 MiB first sample cannot be held,
-    // and the reader says no instead of ending the program.
-    constexpr uint32_t expanded = 64u << 20;
+    // Within the caps, but more than the process may take: a 1.9 MB stream of
+    // 18-byte references that expands to a first sample of 16 MiB cannot be
+    // held, and the reader says no instead of ending the program.
+    constexpr uint32_t expanded = (16u << 20) + 8;
     const Bytes header = Builder().u16(8).u16(11025).u32(expanded - 8).b;
     Stream s;
     s.literals(header);

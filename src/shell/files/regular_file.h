@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Opens `path` (symlinks are followed) for reading when it is a regular file.
@@ -23,7 +24,16 @@ int open_regular_file(const char* path);
 // Returns how many bytes came in; nothing when a read fails.
 std::optional<size_t> read_up_to(int fd, uint8_t* into, size_t length);
 
+// Why `path` is no regular file that can be opened, as a player reads it: "no
+// such file", "a directory", "a FIFO", "a device", "a socket", "permission
+// denied", "a symbolic link that leads nowhere" and the like, or "it changed
+// while it was opened" when it is one now. For the line that names a file that
+// was refused.
+std::string unopenable_reason(const char* path);
+
 // The whole of the regular file at `path`, read into a buffer of exactly its
 // size; nothing when it cannot be opened (as above), is larger than `limit`
-// bytes, a read fails, or it changes size while it is read.
-std::optional<std::vector<uint8_t>> read_regular_file(const char* path, size_t limit);
+// bytes, a read fails, or it changes size while it is read. `why`, when given,
+// then receives the reason (unopenable_reason's, "larger than 16 MiB", "a read
+// failed: ..." or "it changed while it was read").
+std::optional<std::vector<uint8_t>> read_regular_file(const char* path, size_t limit, std::string* why = nullptr);

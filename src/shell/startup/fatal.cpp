@@ -3,9 +3,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-void fatal(const char* reason) {
+namespace {
+
+void print_failure(const char* reason) {
     std::printf("Failure: %s\n", reason);
     std::fflush(stdout);
+}
+
+}  // namespace
+
+void fatal(const char* reason) {
+    print_failure(reason);
+    std::exit(1);
+}
+
+void fatal_with_detail(const char* reason, const std::string& detail) {
+    print_failure(reason);
+    std::fprintf(stderr, "%s\n", detail.c_str());
     std::exit(1);
 }
 

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
+#include "shell/samples/checked.h"
 #include "shell/samples/decoded_sample.h"
 
-// The samples of the bank whose file bytes are `file`; nothing when the reader
+// The samples of the bank whose file bytes are `file`; refused as the reader
 // refuses them.
-std::optional<SampleSet> datafile_samples(std::span<const uint8_t> file);
+Checked<SampleSet> datafile_samples(std::span<const uint8_t> file);
 
-// The same for the file at `path`; nothing too when it cannot be opened, is not a
-// regular file or is larger than sample_bank_max_bytes.
-std::optional<SampleSet> read_datafile_samples(const char* path);
+// The same for the file at `path`; refused too when it cannot be opened, is not a
+// regular file or is larger than sample_bank_max_bytes. The reason names the
+// file ("vexmoor.dat: its object 4 is not a sample").
+Checked<SampleSet> read_datafile_samples(const char* path);

@@ -5,109 +5,90 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdint>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "shell/files/read_caps.h"
-#include "shell/samples/sample_bank.h"
+#include "shell/quiet/quiet_output.h"
+#include "shell/samples/wav/riff_wave.h"
 
 namespace {
 
-// libsndfile tries as MPEG any file that is nothing else, and its MPEG decoder
-// reports every bad frame on stderr, hundreds of lines for one damaged file. The
-// console is to show the program's own lines only, so stderr goes to /dev/null
-// while a file is decoded, and comes back after.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0)
-            dup2(null, STDERR_FILENO);
-        if (null >= 0)
-            close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
+constexpr size_t header_bytes = 44;
 
-private:
-    int saved_ = -1;
-};
-
-// libsndfile's virtual I/O over the file's bytes in memory.
-struct MemoryFile {
-    std::span<const uint8_t> bytes;
+// What libsndfile reads, through its virtual I/O: a RIFF WAVE header of ours,
+// one fmt chunk saying what the walk found and a data chunk of exactly its whole
+// frames, and then those frames, read where they lie in the player's file. No
+// other chunk of the file, and no size the file states, reaches libsndfile.
+struct CheckedFile {
+    std::array<uint8_t, header_bytes> header{};
+    std::span<const uint8_t> data;
     sf_count_t pos = 0;
+
+    sf_count_t size() const { return static_cast<sf_count_t>(header_bytes + data.size()); }
 };
 
-sf_count_t memory_length(void* user) {
-    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+void put(uint8_t* at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k)
+        at[k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-// As in a file, a position past the end may be sought (a chunk's pad byte can
-// lie there); reading there finds nothing. Before the start, or so far off that
-// the sum would wrap, the position stays as it was.
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(f->bytes.size());
-    const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? size : 0;
+CheckedFile checked_file(const WaveLayout& layout) {
+    CheckedFile f;
+    f.data = layout.data;
+    uint8_t* h = f.header.data();
+    const auto data_bytes = static_cast<uint32_t>(layout.data.size());  // within the 16 MiB a file may hold
+    const auto frame_bytes = static_cast<uint32_t>(layout.frame_bytes());
+    std::memcpy(h, "RIFF", 4);
+    put(h + 4, static_cast<uint32_t>(header_bytes - 8) + data_bytes, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put(h + 16, 16, 4);
+    put(h + 20, static_cast<uint16_t>(layout.coding), 2);
+    put(h + 22, static_cast<uint32_t>(layout.channels), 2);
+    put(h + 24, static_cast<uint32_t>(layout.rate), 4);
+    put(h + 28, static_cast<uint32_t>(layout.rate) * frame_bytes, 4);
+    put(h + 32, frame_bytes, 2);
+    put(h + 34, static_cast<uint32_t>(layout.bits), 2);
+    std::memcpy(h + 36, "data", 4);
+    put(h + 40, data_bytes, 4);
+    return f;
+}
+
+sf_count_t file_length(void* user) {
+    return static_cast<CheckedFile*>(user)->size();
+}
+
+// As in a file, a position past the end may be sought; reading there finds
+// nothing. Before the start, or so far off that the sum would wrap, the position
+// stays as it was.
+sf_count_t file_seek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<CheckedFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size() : 0;
     if (offset < -base || offset > INT64_MAX - base)
         return -1;
     f->pos = base + offset;
     return f->pos;
 }
 
-sf_count_t memory_read(void* into, sf_count_t count, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(f->bytes.size());
-    const sf_count_t n = f->pos >= size ? 0 : std::clamp<sf_count_t>(count, 0, size - f->pos);
-    if (n > 0)
-        std::memcpy(into, f->bytes.data() + f->pos, static_cast<size_t>(n));
-    f->pos += n;
-    return n;
-}
-
-sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t memory_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
-
-// libsndfile reads a file whose chunks state more than it holds as far as it
-// goes, and says so only in its log, on the chunk's own line (unindented, where a
-// field's lines are indented): "data : 2000 (should be 1000)" for a chunk cut
-// short, "*** Chunk size ... > file length" for one that cannot be.
-bool states_more_than_it_holds(SNDFILE* f) {
-    std::array<char, 16384> log{};
-    sf_command(f, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    std::string_view text(log.data());
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.front() != ' ' && line.front() != '\t' &&
-            (line.find("(should be") != std::string_view::npos || line.find("> file length") != std::string_view::npos))
-            return true;
-        text.remove_prefix(std::min(end + 1, text.size()));
+sf_count_t file_read(void* into, sf_count_t count, void* user) {
+    auto* f = static_cast<CheckedFile*>(user);
+    auto* out = static_cast<uint8_t*>(into);
+    sf_count_t done = 0;
+    while (done < count && f->pos < f->size()) {
+        const bool in_header = f->pos < static_cast<sf_count_t>(header_bytes);
+        const uint8_t* piece = in_header ? f->header.data() + f->pos : f->data.data() + (f->pos - header_bytes);
+        const sf_count_t left = in_header ? static_cast<sf_count_t>(header_bytes) - f->pos : f->size() - f->pos;
+        const sf_count_t n = std::min(left, count - done);
+        std::memcpy(out + done, piece, static_cast<size_t>(n));
+        done += n;
+        f->pos += n;
     }
-    return false;
+    return done;
 }
 
-bool is_8_bit(int format) {
-    const int subtype = format & SF_FORMAT_SUBMASK;
-    return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8;
-}
+sf_count_t file_write(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t file_tell(void* user) { return static_cast<CheckedFile*>(user)->pos; }
 
 // All of the file's frames, mixed down to one channel, into `s`; false when a
 // read fails or comes short.
@@ -139,39 +120,43 @@ bool read_frames(SNDFILE* f, int channels, DecodedSample& s) {
     return sf_error(f) == SF_ERR_NO_ERROR;
 }
 
-std::optional<DecodedSample> decode(SNDFILE* f, const SF_INFO& info) {
-    if (info.channels < 1 || info.samplerate < 1 || info.samplerate > sample_max_freq || info.frames < 1 ||
-        states_more_than_it_holds(f))
-        return std::nullopt;
+Checked<DecodedSample> decode(SNDFILE* f, const SF_INFO& info, const WaveLayout& layout) {
+    if (info.frames != static_cast<sf_count_t>(layout.frames) || info.channels != layout.channels ||
+        info.samplerate != layout.rate)
+        return Refusal{"libsndfile reads other frames from it than its chunks state"};
     DecodedSample s;
-    s.bits = is_8_bit(info.format) ? 8 : 16;
-    s.freq = info.samplerate;
-    if (static_cast<uint64_t>(info.frames) > sample_file_max_bytes / static_cast<size_t>(s.bits / 8))
-        return std::nullopt;
-    s.frames = static_cast<size_t>(info.frames);
+    s.bits = static_cast<int>(8 * layout.decoded_value_bytes());
+    s.freq = layout.rate;
+    s.frames = layout.frames;
     // A float file beyond full scale is clipped, not wrapped round.
     sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    if (!read_frames(f, info.channels, s))
-        return std::nullopt;
+    if (!read_frames(f, layout.channels, s))
+        return Refusal{"libsndfile could not read all of its frames"};
+    return s;
+}
+
+Checked<DecodedSample> decode_layout(const WaveLayout& layout) {
+    const QuietOutput quiet;
+    SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
+    CheckedFile file = checked_file(layout);
+    SF_INFO info{};
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (f == nullptr)
+        return Refusal{std::string("libsndfile cannot read it: ") + sf_strerror(nullptr)};
+    Checked<DecodedSample> s = Refusal{"memory ran out while it was decoded"};
+    try {
+        s = decode(f, info, layout);
+    } catch (const std::bad_alloc&) {
+    }
+    sf_close(f);
     return s;
 }
 
 }  // namespace
 
-std::optional<DecodedSample> decode_sample_file(std::span<const uint8_t> file) {
-    const QuietStderr quiet;
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
-    MemoryFile memory{file};
-    SF_INFO info{};
-    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (f == nullptr)
-        return std::nullopt;
-    std::optional<DecodedSample> s;
-    try {
-        s = decode(f, info);
-    } catch (const std::bad_alloc&) {
-        s.reset();
-    }
-    sf_close(f);
-    return s;
+Checked<DecodedSample> decode_sample_file(std::span<const uint8_t> file) {
+    auto layout = walk_riff_wave(file);
+    if (!layout)
+        return std::move(layout).refusal();
+    return decode_layout(*layout);
 }
