@@ -199,6 +199,10 @@ TEST(RiffWave, WhatIsRefusedAndWhy) {
          "it is cut short: its zzzz chunk states 4294967287 bytes, the file holds 8"},
         {"a data chunk stating more than the file holds", riff(pcm8 + chunk("data", frames(8), true, 9)),
          "it is cut short: its data chunk states 9 bytes, the file holds 8"},
+        {"a chunk named with four spaces, past the file", riff(pcm8 + chunk("    ", frames(8), true, 10)),
+         "it is cut short: its unnamed chunk states 10 bytes, the file holds 8"},
+        {"a chunk named with no text, past the file", riff(pcm8 + chunk("\x01zzz", frames(8), true, 10)),
+         "it is cut short: a chunk states 10 bytes, the file holds 8"},
         {"a chunk running past its LIST", riff(chunk("LIST", text("INFO") + chunk("INAM", text("ab"), true, 3)) +
                                                pcm8 + data),
          "its INAM chunk runs past the end of its LIST chunk"},

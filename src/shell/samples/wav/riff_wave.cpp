@@ -33,7 +33,7 @@ std::string chunk_named(std::span<const uint8_t> b, size_t at) {
             return "a chunk";
         id += static_cast<char>(b[at + k]);
     }
-    while (id.back() == ' ')
+    while (!id.empty() && id.back() == ' ')
         id.pop_back();
     return "its " + (id.empty() ? std::string("unnamed") : id) + " chunk";
 }
