@@ -669,7 +669,7 @@ class Options(Scratch):
     """--help, --version and mistakes end the program before the banner, without
     waiting for a key: standard input stays open and silent throughout."""
 
-    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips")
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore")
 
     def run_without_key(self, args):
         """(status, stdout, stderr) of a run whose standard input never delivers a key."""
@@ -712,6 +712,7 @@ class Options(Scratch):
         self.assertIn("\n  vexmoor.dat ", out)
         self.assertIn("\n  $XDG_STATE_HOME/vexmoor/SET-N.state ", out)
         self.assertIn("\n  PICTURES/Vexmoor/SET-DATE-TIME.png ", out)
+        self.assertIn("\n  $XDG_DATA_HOME/vexmoor/GAME.hi ", out)
         self.assertTrue(all(len(line) < 80 for line in out.splitlines()), "fits a terminal")
 
     def test_version(self):
@@ -745,6 +746,7 @@ class Options(Scratch):
                                  'such as 0x8B, not "0x04"'),
             (["--ships", "5", "--ships", "5"], "--ships is given twice; each switch option may be given once"),
             (["--dips", "0x80", "--dips", "0x80"], "--dips is given twice; each switch option may be given once"),
+            (["--hiscore", "no"], '--hiscore takes on or off, not "no"'),
             (["--version=2"], "--version takes no value"),
             (["--ships", "5\n6"], '--ships takes 3, 4, 5 or 6, not "5\\x0A6"'),
         ]

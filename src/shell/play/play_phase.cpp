@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
+#include "shell/play/high_score_keeping.h"
 #include "shell/play/rewind.h"
 #include "shell/play/save_keys.h"
 #include "shell/play/tick_timer.h"
@@ -18,6 +19,7 @@
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
+#include "shell/startup/start_up.h"
 
 namespace {
 
@@ -128,7 +130,10 @@ void play_tick() {
         } else {
             const bool frame_ends = next_tick_ends_frame();
             follow_fast_forward_key(frame_ends);
-            if (frame_ends) record_frame();
+            if (frame_ends) {
+                record_frame();
+                follow_high_score();
+            }
         }
     }
     hand_over_picture();
@@ -137,6 +142,7 @@ void play_tick() {
 }  // namespace
 
 void run_play_phase() {
+    start_keeping_high_score(keep_high_scores);
     if (have_system_driver()) (void)set_tick_rate(board_ticks_per_second);
     if (!have_system_driver() || !open_display(picture))
         fatal_on_own_line(screen_failure_reason);
@@ -150,6 +156,7 @@ void run_play_phase() {
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
     host_tick = [] {};
     set_fast(false);
+    keep_high_score_at_end();
     stop_file_writer();  // a save under way is finished, and says so
     stop_presenter();
     close_display();

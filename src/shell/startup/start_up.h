@@ -9,3 +9,7 @@
 // dip_switches, work_ram, rom_image, sample_bank). Returns only when every step
 // succeeded and the game is to run.
 void run_start_up(int argc, const char* const argv[]);
+
+// --hiscore: whether the play phase reads and writes the kept high score (on
+// unless --hiscore off).
+extern bool keep_high_scores;
