@@ -5,9 +5,12 @@
 // "samples/einv.zip: 3.wav: its data chunk runs past the end of the file".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "shell/files/regular_file.h"
 
 // A refusal on its way up, to become any reader's Checked<T>.
 struct Refusal {
@@ -35,4 +38,13 @@ struct Checked {
 // `refusal` said of `name`: "name: why".
 inline Refusal in(const std::string& name, Refusal refusal) {
     return {name + ": " + refusal.why};
+}
+
+// Why the file at `path`, read with a limit of `limit` bytes (whole MiB), could
+// not be read, as a refusal that names it: "samples/einv/3.wav: no such file",
+// "vexmoor.dat: larger than 128 MiB".
+inline Refusal unreadable(const std::string& path, FileProblem problem, size_t limit) {
+    if (problem == FileProblem::too_large)
+        return {path + ": larger than " + std::to_string(limit >> 20) + " MiB"};
+    return {path + ": " + file_problem_text(problem)};
 }

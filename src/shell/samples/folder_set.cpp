@@ -13,10 +13,10 @@ Checked<SampleSet> folder_set(const std::string& folder) {
     size_t read = 0, held = 0;
     for (int k = 0; k < sample_bank_samples; ++k) {
         const std::string path = folder + "/" + sample_file_name(k);
-        std::string why;
-        const auto bytes = read_regular_file(path.c_str(), sample_file_max_bytes, &why);
+        FileProblem problem = FileProblem::none;
+        const auto bytes = read_regular_file(path.c_str(), sample_file_max_bytes, &problem);
         if (!bytes)
-            return Refusal{path + ": " + why};
+            return unreadable(path, problem, sample_file_max_bytes);
         if (bytes->size() > sample_set_max_bytes - read)
             return Refusal{path + ": with it the nine files take more than the " +
                            std::to_string(sample_set_max_bytes >> 20) + " MiB they may"};

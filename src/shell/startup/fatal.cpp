@@ -17,9 +17,12 @@ void fatal(const char* reason) {
     std::exit(1);
 }
 
-void fatal_with_detail(const char* reason, const std::string& detail) {
+void fatal_with_detail(const char* reason, std::string_view detail) {
     print_failure(reason);
-    std::fprintf(stderr, "%s\n", detail.c_str());
+    if (!detail.empty()) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
+        std::fflush(stderr);
+    }
     std::exit(1);
 }
 

@@ -2,17 +2,17 @@
 // console.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 // Prints "Failure: <reason>\n" to standard output, flushes it and exits with
 // status 1 (the library's exit-time shutdown still runs).
 [[noreturn]] void fatal(const char* reason);
 
-// The same, on a line of its own: for a failure that follows a line already
-// finished with "OK".
-[[noreturn]] void fatal_on_own_line(const char* reason);
+// The same, then `detail` as one line on standard error: what failed and why,
+// "invaders/invaders.e: no such file" after "loading ROM failed". An empty
+// detail prints no line. The console's own line comes first, flushed.
+[[noreturn]] void fatal_with_detail(const char* reason, std::string_view detail);
 
-// The failure line as fatal prints it, then `detail` on a line of its own on
-// standard error: which file failed, and why ("samples/einv/3.wav: it is cut
-// short ..."). Exits with status 1.
-[[noreturn]] void fatal_with_detail(const char* reason, const std::string& detail);
+// The same as fatal, on a line of its own: for a failure that follows a line
+// already finished with "OK".
+[[noreturn]] void fatal_on_own_line(const char* reason);

@@ -51,10 +51,10 @@ Checked<SampleSet> datafile_samples(std::span<const uint8_t> file) {
 
 Checked<SampleSet> read_datafile_samples(const char* path) {
     try {
-        std::string why;
-        const auto file = read_regular_file(path, sample_bank_max_bytes, &why);
+        FileProblem problem = FileProblem::none;
+        const auto file = read_regular_file(path, sample_bank_max_bytes, &problem);
         if (!file)
-            return Refusal{std::string(path) + ": " + why};
+            return unreadable(path, problem, sample_bank_max_bytes);
         auto set = datafile_samples(*file);
         if (!set)
             return in(path, std::move(set).refusal());

@@ -207,10 +207,10 @@ Checked<SampleSet> zip_sample_set(std::span<const uint8_t> archive) {
 
 Checked<SampleSet> read_sample_zip(const char* path) {
     try {
-        std::string why;
-        auto archive = read_regular_file(path, sample_bank_max_bytes, &why);
+        FileProblem problem = FileProblem::none;
+        auto archive = read_regular_file(path, sample_bank_max_bytes, &problem);
         if (!archive)
-            return Refusal{std::string(path) + ": " + why};
+            return unreadable(path, problem, sample_bank_max_bytes);
         auto files = zip_set_files(*archive);
         archive.reset();  // the nine are out; the archive's bytes go before decoding
         if (!files)
