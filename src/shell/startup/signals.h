@@ -4,22 +4,22 @@
 //
 // What it offers
 //   take_signals          blocks the four in every thread and starts the one thread
-//                         that waits for them (sigwaitinfo). A signal the program was
+//                         that takes them as they come. A signal the program was
 //                         started with ignored (nohup, a shell's background job)
-//                         stays ignored and is not waited for.
+//                         stays ignored and is never taken. The thread is ended and
+//                         joined at exit, after the library's shutdown.
 //   take_signals_back     after allegro_init: the four set back as they were before
 //                         the library put its handlers on them
-//   At the first signal N the thread asks the run to end (request_stop,
-//   board_hooks.h) and wakes a key wait (stop_wake_fd); the run then ends as Esc
-//   ends it, and the program with end_if_signalled. A second signal, while that
-//   goes on, ends the process at once: the terminal put back, _exit(128 + N).
-//   stop_signal           0, or the signal that asked the run to end
+//   At the first signal N the run is asked to end (request_stop, board_hooks.h) and
+//   a key wait woken (stop_wake_fd); the run ends as Esc ends it, start-up before
+//   its next step, and the program with end_if_signalled. A second signal, while
+//   that goes on, ends the process at once: the terminal put back, _exit(128 + N).
 //   stop_wake_fd          readable once a signal has come; -1 before take_signals
 //   end_if_signalled      after a signal: "the game was stopped by signal N" on
-//                         standard error, then exit(128 + N), which shuts the library
-//                         down through its exit-time handler
-//   take_stop_signal      stop_signal, or a signal sent but not yet taken by the
-//                         thread, taken now: for an ending that cannot wait for it
+//                         standard error, then exit(128 + N), which shuts the
+//                         library down through its exit-time handler
+//   take_stop_signal      the signal that asked the run to end, or one sent but
+//                         not yet taken by the thread, taken now; 0 for none
 //   end_at_once_for_signal   the line (if not yet said), then _exit(128 + N)
 //
 // Who calls it, on which thread
@@ -31,7 +31,6 @@
 
 void take_signals();
 void take_signals_back();
-int stop_signal();
 int stop_wake_fd();
 void end_if_signalled();
 int take_stop_signal();
