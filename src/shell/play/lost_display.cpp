@@ -12,8 +12,9 @@
 namespace {
 
 // The run's end and a save take some milliseconds; one that is not done by then
-// waits on a disk that may never answer, and is left as it is (its temporary file
-// beside the file it was to replace, which stays whole).
+// waits on a disk that may never answer, and is left as it is: the file it was to
+// replace stays whole, and its temporary file goes at the next sweep of the
+// directory (temp_files.h).
 constexpr std::chrono::milliseconds writes_grace{5000};
 
 std::mutex run_lock;
