@@ -13,6 +13,8 @@
 // The real board interrupts twice in each frame of its 60 Hz monitor, so 60 of each
 // vector a second; the games' timing is counted in these interrupts.
 inline constexpr int board_ticks_per_second = 120;
+// So a frame of the monitor spans two ticks.
+inline constexpr uint32_t ticks_per_frame = 2;
 
 // Counts the calls of period_hook, wrapping at 256; its low bit picks the vector.
 extern uint8_t vector_toggle;

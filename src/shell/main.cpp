@@ -8,8 +8,8 @@
 #include "shell/startup/start_up.h"
 
 int main(int argc, char* argv[]) {
-    run_start_up(argc, argv);
-    run_play_phase();
+    const PlayOptions options = run_start_up(argc, argv);
+    run_play_phase(options);
     return 0;
 }
 END_OF_MAIN()

@@ -11,6 +11,7 @@
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/play/rewind.h"
+#include "shell/play/run_ahead.h"
 #include "shell/play/save_keys.h"
 #include "shell/play/tick_timer.h"
 #include "shell/saves/file_writer.h"
@@ -41,8 +42,6 @@ constexpr int32_t play_tick_budget_periods = 2;
 // wakes late and its ticks merge: 1.3-3.2 times the pace with two busy cores,
 // where the timer's own 120 a second held.
 constexpr int fast_forward_factor = 4;
-// The monitor's frame spans two ticks: the rewind ring keeps one state a frame.
-constexpr uint32_t ticks_per_frame = 2;
 // A message of a key that acts while held stays up this long after each frame of it.
 constexpr std::chrono::milliseconds held_message_time{100};
 constexpr const char* fast_message = "fast ×4";
@@ -117,8 +116,10 @@ void rewind_while_held() {
 // The host's work at each tick, on the emulation thread (host_tick), and at each
 // look of the pause: the keys acted on, the ring fed once a frame, and the
 // picture's changes handed to the presenting thread, which brings them to the
-// screen. While paused, saving, loading, the slot and screenshots work; rewinding
-// and fast-forward do not.
+// screen, or, with run-ahead at the game's own pace, the picture of the frames
+// ahead at each frame's end. While paused, saving, loading, the slot and
+// screenshots work; rewinding and fast-forward do not. The work of a frame's end
+// goes before present_ahead: from there the board runs hidden frames.
 void play_tick() {
     look_at_the_pad_and_screen_keys();
     act_on_save_keys();
@@ -129,6 +130,7 @@ void play_tick() {
             const bool frame_ends = next_tick_ends_frame();
             follow_fast_forward_key(frame_ends);
             if (frame_ends) record_frame();
+            if (!fast && present_ahead(frame_ends)) return;
         }
     }
     hand_over_picture();
@@ -136,18 +138,20 @@ void play_tick() {
 
 }  // namespace
 
-void run_play_phase() {
+void run_play_phase(const PlayOptions& options) {
     if (have_system_driver()) (void)set_tick_rate(board_ticks_per_second);
     if (!have_system_driver() || !open_display(picture))
         fatal_on_own_line(screen_failure_reason);
     start_presenter();
     start_file_writer();
 
+    set_run_ahead(options.run_ahead_frames);
     host_tick = play_tick;
     tick_budget_periods = play_tick_budget_periods;
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
+    finish_run_ahead();
     host_tick = [] {};
     set_fast(false);
     stop_file_writer();  // a save under way is finished, and says so

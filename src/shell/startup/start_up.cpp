@@ -41,7 +41,7 @@ void act_on_request(const CommandLine& command_line) {
 
 }  // namespace
 
-void run_start_up(int argc, const char* const argv[]) {
+PlayOptions run_start_up(int argc, const char* const argv[]) {
     const CommandLine command_line = read_command_line(argc, argv);
     act_on_request(command_line);
     game_variant = command_line.game_variant;
@@ -73,4 +73,5 @@ void run_start_up(int argc, const char* const argv[]) {
             fatal("loading audio file failed");
         announce("OK");
     }
+    return {.run_ahead_frames = command_line.run_ahead_frames};
 }

@@ -1,0 +1,22 @@
+#include "shell/play/run_ahead.h"
+
+#include "board/hidden_frames.h"
+#include "shell/screen/presenter.h"
+
+namespace {
+
+int frames_ahead = 0;
+
+}  // namespace
+
+void set_run_ahead(int frames) { frames_ahead = frames; }
+
+// Between two frame ends the real picture is a frame or more behind the one
+// shown, so it is not handed over.
+bool present_ahead(bool frame_ends) {
+    if (frames_ahead == 0) return false;
+    if (frame_ends) start_hidden_frames(frames_ahead, hand_over_picture);
+    return true;
+}
+
+void finish_run_ahead() { end_hidden_frames(); }
