@@ -77,6 +77,7 @@ bench: build
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
 	python3 bench/e2e/interrupt_rate.py $(BUILD)/vexmoor
+	python3 bench/e2e/run_ahead_latency.py $(BUILD)/vexmoor
 
 bench-compare: deps
 	@[ -n "$(BASE)" ] || { echo "make bench-compare BASE=<commit>"; exit 2; }
