@@ -125,7 +125,8 @@ extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 // The host's work at each tick, on the emulation thread: period_hook calls it first
 // at every tick, and the pause on every look at the resume control. The program
 // polls its gamepad and hands the picture's changes to its presenting thread here;
-// by default it does nothing.
+// by default it does nothing. While hidden frames run (hidden_frames.h) theirs
+// stands in for the host's, which then sees none of their ticks.
 using host_tick_fn = void (*)();
 extern host_tick_fn host_tick;
 
