@@ -181,6 +181,30 @@ protected:
         }
         return runs;
     }
+
+    // The run two frames ahead, in whose hidden frames from tick `tick` (a frame's
+    // end) `event` comes 3000 instructions in, and the run without, where it comes
+    // at that tick, while the host is at work on it.
+    Runs event_in_them(uint32_t tick, void (*event)()) {
+        Runs runs;
+        for (const int n : {2, 0}) {
+            SetUp();
+            host.frames_ahead = n;
+            if (n) {
+                host.hidden_step = [tick, event](int step) {
+                    if (step == 3000 && host.ticks == tick) event();
+                };
+            } else {
+                host.at_tick = [tick, event](uint32_t now) {
+                    if (now == tick) event();
+                };
+            }
+            EXPECT_TRUE(run(60));
+            (n ? runs.ahead : runs.plain) = host;
+            take_board_snapshot(n ? runs.ahead_end : runs.plain_end);
+        }
+        return runs;
+    }
 };
 
 // The right control down from tick 21 to tick 40: the hidden frames read what is
@@ -243,23 +267,7 @@ TEST_F(HiddenFrames, WhatIsShownIsThePictureOfTheFramesAhead) {
 // pause holds the board at the tick they started from, and it plays on from there
 // as a board paused at that tick does.
 TEST_F(HiddenFrames, APauseBegunInThemHoldsTheRealBoard) {
-    Runs runs;
-    for (const int n : {2, 0}) {
-        SetUp();
-        host.frames_ahead = n;
-        if (n) {
-            host.hidden_step = [](int step) {
-                if (step == 3000 && host.ticks == 30) press_control(ControlSource::script, Control::pause);
-            };
-        } else {
-            host.at_tick = [](uint32_t tick) {
-                if (tick == 30) press_control(ControlSource::script, Control::pause);
-            };
-        }
-        ASSERT_TRUE(run(60));
-        (n ? runs.ahead : runs.plain) = host;
-        take_board_snapshot(n ? runs.ahead_end : runs.plain_end);
-    }
+    const Runs runs = event_in_them(30, [] { press_control(ControlSource::script, Control::pause); });
     ASSERT_EQ(runs.ahead.pause_looks.size(), 1u);
     ASSERT_EQ(runs.plain.pause_looks.size(), 1u);
     EXPECT_EQ(runs.ahead.pause_looks[0], runs.plain.pause_looks[0]);
@@ -273,23 +281,7 @@ TEST_F(HiddenFrames, APauseBegunInThemHoldsTheRealBoard) {
 // put back takes it after its next instruction, as a board does when the tick
 // comes while its host is at work on the one before.
 TEST_F(HiddenFrames, ATimersTickInThemGoesToTheRealBoard) {
-    Runs runs;
-    for (const int n : {2, 0}) {
-        SetUp();
-        host.frames_ahead = n;
-        if (n) {
-            host.hidden_step = [](int step) {
-                if (step == 3000 && host.ticks == 30) interrupt_pending = 1;
-            };
-        } else {
-            host.at_tick = [](uint32_t tick) {
-                if (tick == 30) interrupt_pending = 1;
-            };
-        }
-        ASSERT_TRUE(run(60));
-        (n ? runs.ahead : runs.plain) = host;
-        take_board_snapshot(n ? runs.ahead_end : runs.plain_end);
-    }
+    const Runs runs = event_in_them(30, [] { interrupt_pending = 1; });
     EXPECT_EQ(runs.ahead.ticks, 61u) << "the timer's tick is the host's";
     EXPECT_EQ(runs.ahead.ticks, runs.plain.ticks);
     EXPECT_TRUE(runs.ahead.frame_ends == runs.plain.frame_ends);
