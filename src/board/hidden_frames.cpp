@@ -4,6 +4,7 @@
 
 #include "board/board_hooks.h"
 #include "board/board_snapshot.h"
+#include "board/high_score_watch.h"
 #include "board/interrupt_pacing.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
@@ -46,8 +47,8 @@ void hidden_tick() {
 
 }  // namespace
 
-void start_hidden_frames(int frames, show_hidden_frame_fn show) {
-    if (running || frames <= 0) return;
+bool start_hidden_frames(int frames, show_hidden_frame_fn show) {
+    if (running || frames <= 0 || high_score_watch_armed()) return false;
     take_board_snapshot(taken);
     host_own_tick = host_tick;
     host_tick_budget = tick_budget_periods;
@@ -60,6 +61,7 @@ void start_hidden_frames(int frames, show_hidden_frame_fn show) {
     instr_countdown = instr_period;  // the first hidden tick a whole period on
     sound_muted = true;
     running = true;
+    return true;
 }
 
 bool hidden_frames_running() { return running; }

@@ -6,7 +6,10 @@
 //   start_hidden_frames  at a tick, from host_tick: the board's state taken, and
 //                        the run goes on through `frames` frames that nobody sees
 //                        or hears; at the last one's end `show` is called with the
-//                        picture of that moment, and the state taken is put back
+//                        picture of that moment, and the state taken is put back.
+//                        False, and nothing started, while the high-score watch
+//                        (high_score_watch.h) waits for the game's set-up: what it
+//                        writes must go into the real state
 //   hidden_frames_running  true from the start until the state is put back
 //   end_hidden_frames    the state put back at once, if hidden frames run (after
 //                        the run has ended in them, say)
@@ -48,6 +51,6 @@
 
 using show_hidden_frame_fn = void (*)();
 
-void start_hidden_frames(int frames, show_hidden_frame_fn show);
+bool start_hidden_frames(int frames, show_hidden_frame_fn show);
 bool hidden_frames_running();
 void end_hidden_frames();

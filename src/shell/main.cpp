@@ -8,8 +8,8 @@
 #include "shell/startup/start_up.h"
 
 int main(int argc, char* argv[]) {
-    const PlayOptions options = run_start_up(argc, argv);
-    run_play_phase(options);
+    run_start_up(argc, argv);
+    run_play_phase();
     return 0;
 }
 END_OF_MAIN()

@@ -16,6 +16,8 @@
 #include "board/board_snapshot.h"
 #include "board/controls.h"
 #include "board/hidden_frames.h"
+#include "board/high_score_table.h"
+#include "board/high_score_watch.h"
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "board/sound_triggers.h"
@@ -346,6 +348,20 @@ TEST_F(HiddenFrames, TheyNeverWaitForTheTimer) {
     EXPECT_FALSE(woken) << "the hidden frames waited for a tick";
     EXPECT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(tick_budget_periods, 2);
+}
+
+// The high-score watch writes the kept score into the state the run goes on
+// with; until it has, no frames run ahead.
+TEST_F(HiddenFrames, NoneStartWhileTheHighScoreWatchWaits) {
+    const uint8_t kept[] = {0x50, 0x12};
+    arm_high_score_watch(high_score_games[0], std::span<const uint8_t>(kept));
+    EXPECT_FALSE(start_hidden_frames(2, show_ahead));
+    EXPECT_FALSE(hidden_frames_running());
+    EXPECT_EQ(host_tick, host_at_tick);
+    EXPECT_FALSE(sound_muted);
+    disarm_high_score_watch();
+    EXPECT_TRUE(start_hidden_frames(2, show_ahead));
+    EXPECT_TRUE(hidden_frames_running());
 }
 
 }  // namespace

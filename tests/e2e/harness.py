@@ -16,6 +16,9 @@ and `screenshot` gives the game's 224x256 picture back whatever the scale.
 
 Everything started here is killed when the session ends, when the test process
 dies (the children get SIGKILL through PR_SET_PDEATHSIG) and on any timeout.
+The program's data home ($XDG_DATA_HOME, where it keeps high scores) is a
+directory of the session's own unless the test names one, so no run reads or
+leaves a high score in the home of whoever runs the tests.
 Only the Python standard library, libX11 and Debian's Xvfb, xdotool and ImageMagick
 are used.
 """
@@ -25,8 +28,10 @@ from __future__ import annotations
 import ctypes
 import ctypes.util
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 from dataclasses import dataclass
@@ -369,11 +374,15 @@ class Session:
 
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
                  env: dict | None = None, start_timeout: float = 15.0,
-                 screen: str = X_SCREEN):
+                 screen: str = X_SCREEN, data_home: os.PathLike | None = None):
         self.program = os.path.abspath(str(program or default_program()))
         self.args = [str(a) for a in args]
         self.cwd = str(cwd) if cwd else None
-        self.base_env = env
+        self.own_data_home = None
+        if data_home is None:
+            self.own_data_home = tempfile.mkdtemp(prefix="vexmoor-data-")
+            data_home = self.own_data_home
+        self.base_env = dict(os.environ if env is None else env, XDG_DATA_HOME=str(data_home))
         self.start_timeout = start_timeout
         self.screen_size = screen
         self.xserver: Xserver | None = None
@@ -469,6 +478,9 @@ class Session:
 
     def close(self):
         self._stop_children()
+        if self.own_data_home:
+            shutil.rmtree(self.own_data_home, ignore_errors=True)
+            self.own_data_home = None
 
     # -- what the program printed and how it ended
     def stdout(self) -> str:

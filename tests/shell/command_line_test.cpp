@@ -113,6 +113,25 @@ TEST(CommandLine, OptionsStandAnywhereAndSetTheSwitches) {
     }
 }
 
+TEST(CommandLine, TheHighScoreIsKeptUnlessTurnedOff) {
+    const std::pair<std::vector<const char*>, bool> cases[] = {
+        {{}, true},
+        {{"3", "s"}, true},
+        {{"--hiscore", "on"}, true},
+        {{"--hiscore=off"}, false},
+        {{"2", "--hiscore", "off", "s", "--dips", "0x80"}, false},
+    };
+    for (const auto& [args, kept] : cases) {
+        const CommandLine got = read(args);
+        EXPECT_EQ(got.action, CommandAction::run) << shown(args) << got.error;
+        EXPECT_EQ(got.keep_high_score, kept) << shown(args);
+    }
+    const CommandLine switches = read({"2", "--hiscore", "off", "s", "--dips", "0x80"});
+    EXPECT_EQ(switches.game_variant, 2);
+    EXPECT_EQ(switches.sound_enabled, 1);
+    EXPECT_EQ(switches.dip_switches, 0x80) << "no switch bit of its own";
+}
+
 TEST(CommandLine, RunAheadTakesItsFramesAndLeavesTheRestAlone) {
     const struct {
         std::vector<const char*> args;
@@ -123,7 +142,7 @@ TEST(CommandLine, RunAheadTakesItsFramesAndLeavesTheRestAlone) {
         {{"--run-ahead", "1"}, 1, 0, 0, 0},
         {{"--run-ahead=2"}, 2, 0, 0, 0},
         {{"3", "--run-ahead", "2", "s", "--ships", "5"}, 2, 3, 1, 0x02},
-        {{"--dips", "0x8B", "--run-ahead=1", "4"}, 1, 4, 0, 0x8B},
+        {{"--dips", "0x8B", "--run-ahead=1", "4", "--hiscore", "off"}, 1, 4, 0, 0x8B},
     };
     for (const auto& c : cases) {
         const CommandLine got = read(c.args);
@@ -153,7 +172,7 @@ TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
 
 TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) {
     const std::string options =
-        "the options are --help, --version, --ships, --bonus, --coin-info, --dips and --run-ahead";
+        "the options are --help, --version, --ships, --bonus, --coin-info, --dips, --hiscore and --run-ahead";
     const std::string run_ahead = "vexmoor: --run-ahead takes 0, 1 or 2";
     const std::string ships = "vexmoor: --ships takes 3, 4, 5 or 6";
     const std::string dips = "vexmoor: --dips takes a byte 0xNN with only bits 0, 1, 3 and 7 set, such as 0x8B";
@@ -189,6 +208,10 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) 
         {{"--coin-info", "on", "--coin-info=on"},
          "vexmoor: --coin-info is given twice; each switch option may be given once"},
         {{"--dips", "0x80", "1", "--dips", "0x80"}, "vexmoor: --dips is given twice; each switch option may be given once"},
+        {{"--hiscore"}, "vexmoor: --hiscore takes on or off"},
+        {{"--hiscore", "no"}, "vexmoor: --hiscore takes on or off, not \"no\""},
+        {{"--hiscore=Off"}, "vexmoor: --hiscore takes on or off, not \"Off\""},
+        {{"--hiscore", "off", "--hiscore=off"}, "vexmoor: --hiscore is given twice; it may be given once"},
         {{"--run-ahead"}, run_ahead},
         {{"--run-ahead", "--ships", "5"}, run_ahead},
         {{"--run-ahead", "3"}, run_ahead + ", not \"3\""},

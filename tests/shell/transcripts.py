@@ -572,7 +572,7 @@ class Options(Scratch):
     """--help, --version and mistakes end the program before the banner, without
     waiting for a key: standard input stays open and silent throughout."""
 
-    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--run-ahead")
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore", "--run-ahead")
 
     def run_without_key(self, args):
         """(status, stdout, stderr) of a run whose standard input never delivers a key."""
@@ -615,6 +615,7 @@ class Options(Scratch):
         self.assertIn("\n  vexmoor.dat ", out)
         self.assertIn("\n  $XDG_STATE_HOME/vexmoor/SET-N.state ", out)
         self.assertIn("\n  PICTURES/Vexmoor/SET-DATE-TIME.png ", out)
+        self.assertIn("\n  $XDG_DATA_HOME/vexmoor/GAME.hi ", out)
         self.assertTrue(all(len(line) < 80 for line in out.splitlines()), "fits a terminal")
 
     def test_version(self):
@@ -648,6 +649,7 @@ class Options(Scratch):
                                  'such as 0x8B, not "0x04"'),
             (["--ships", "5", "--ships", "5"], "--ships is given twice; each switch option may be given once"),
             (["--dips", "0x80", "--dips", "0x80"], "--dips is given twice; each switch option may be given once"),
+            (["--hiscore", "no"], '--hiscore takes on or off, not "no"'),
             (["--run-ahead", "3"], '--run-ahead takes 0, 1 or 2, not "3"'),
             (["0", "s", "--run-ahead"], "--run-ahead takes 0, 1 or 2"),
             (["--run-ahead=1", "--run-ahead", "2"], "--run-ahead is given twice; it may be given once"),

@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
+#include "shell/play/high_score_keeping.h"
 #include "shell/play/rewind.h"
 #include "shell/play/run_ahead.h"
 #include "shell/play/save_keys.h"
@@ -19,6 +20,7 @@
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
+#include "shell/startup/start_up.h"
 
 namespace {
 
@@ -114,10 +116,10 @@ void rewind_while_held() {
 }
 
 // The host's work at each tick, on the emulation thread (host_tick), and at each
-// look of the pause: the keys acted on, the ring fed once a frame, and the
-// picture's changes handed to the presenting thread, which brings them to the
-// screen, or, with run-ahead at the game's own pace, the picture of the frames
-// ahead at each frame's end. While paused, saving, loading, the slot and
+// look of the pause: the keys acted on, the ring and the high score fed once a
+// frame, and the picture's changes handed to the presenting thread, which brings
+// them to the screen, or, with run-ahead at the game's own pace, the picture of the
+// frames ahead at each frame's end. While paused, saving, loading, the slot and
 // screenshots work; rewinding and fast-forward do not. The work of a frame's end
 // goes before present_ahead: from there the board runs hidden frames.
 void play_tick() {
@@ -129,7 +131,10 @@ void play_tick() {
         } else {
             const bool frame_ends = next_tick_ends_frame();
             follow_fast_forward_key(frame_ends);
-            if (frame_ends) record_frame();
+            if (frame_ends) {
+                record_frame();
+                follow_high_score();
+            }
             if (!fast && present_ahead(frame_ends)) return;
         }
     }
@@ -138,22 +143,24 @@ void play_tick() {
 
 }  // namespace
 
-void run_play_phase(const PlayOptions& options) {
+void run_play_phase() {
+    start_keeping_high_score(keep_high_scores);
+    set_run_ahead(run_ahead_frames);
     if (have_system_driver()) (void)set_tick_rate(board_ticks_per_second);
     if (!have_system_driver() || !open_display(picture))
         fatal_on_own_line(screen_failure_reason);
     start_presenter();
     start_file_writer();
 
-    set_run_ahead(options.run_ahead_frames);
     host_tick = play_tick;
     tick_budget_periods = play_tick_budget_periods;
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
-    finish_run_ahead();
+    finish_run_ahead();  // whatever reads the board from here sees its real state
     host_tick = [] {};
     set_fast(false);
+    keep_high_score_at_end();
     stop_file_writer();  // a save under way is finished, and says so
     stop_presenter();
     close_display();

@@ -2,13 +2,10 @@
 // close button, and the farewell.
 #pragma once
 
-#include "shell/startup/start_up.h"
-
 // The failure reason when no game window can be opened (no display, or the
 // display refuses the window in 32-bit and in 8-bit colour).
 inline constexpr const char* screen_failure_reason = "opening the game window failed";
 
-// Runs once after run_start_up, with the options it read. Returns after the
-// farewell line; ends the program through fatal when the game window cannot be
-// opened.
-void run_play_phase(const PlayOptions& options);
+// Runs once after run_start_up. Returns after the farewell line; ends the program
+// through fatal when the game window cannot be opened.
+void run_play_phase();

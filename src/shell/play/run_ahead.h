@@ -7,7 +7,8 @@
 //   set_run_ahead       the frames ahead, 0 (off), 1 or 2, for the run to come
 //   present_ahead       at a tick of play: whether the picture is the run-ahead's
 //                       to hand over; at a frame's end it starts the hidden frames,
-//                       whose last hands the picture over
+//                       whose last hands the picture over. Not while the high-score
+//                       watch waits for the game's set-up (high_score_watch.h)
 //   finish_run_ahead    after the run: the board's real state, should the run have
 //                       ended in hidden frames
 //

@@ -21,16 +21,13 @@
 #include <string_view>
 
 #include "board/board_snapshot.h"
+#include "shell/saves/atomic_file.h"
 
 inline constexpr int state_slots = 10;  // 0-9
 
 // Nothing when there is no home directory to find the state home by.
 std::optional<std::filesystem::path> state_slot_path(std::string_view set, int slot);
 
-struct SaveResult {
-    bool saved = false;
-    const char* reason = "";  // why not, when not saved
-};
 SaveResult write_state_file(const std::filesystem::path& file, const BoardSnapshot& snapshot);
 SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& snapshot);
 

@@ -11,10 +11,10 @@
 
 namespace {
 
-enum class OptionKind { help, version, named_switch, switch_byte, run_ahead };
+enum class OptionKind { help, version, named_switch, switch_byte, high_score, run_ahead };
 
 // A value a named option may take, and what it stands for: the switch bits of a
-// named switch, the frames of --run-ahead.
+// named switch, 1 for --hiscore on, the frames of --run-ahead.
 struct Choice {
     std::string_view text;
     uint8_t bits;
@@ -30,6 +30,7 @@ struct Option {
 constexpr Choice ships_choices[] = {{"3", 0}, {"4", 1}, {"5", 2}, {"6", 3}};
 constexpr Choice bonus_choices[] = {{"1000", dip_bonus_at_1000}, {"1500", 0}};
 constexpr Choice coin_info_choices[] = {{"on", 0}, {"off", dip_coin_info_hidden}};
+constexpr Choice high_score_choices[] = {{"on", 1}, {"off", 0}};
 constexpr Choice run_ahead_choices[] = {{"0", 0}, {"1", 1}, {"2", 2}};
 
 constexpr Option options[] = {
@@ -39,15 +40,21 @@ constexpr Option options[] = {
     {"bonus", OptionKind::named_switch, dip_bonus_at_1000, bonus_choices},
     {"coin-info", OptionKind::named_switch, dip_coin_info_hidden, coin_info_choices},
     {"dips", OptionKind::switch_byte, dip_switch_bits},
+    {"hiscore", OptionKind::high_score, 0, high_score_choices},
     {"run-ahead", OptionKind::run_ahead, 0, run_ahead_choices},
 };
 
+// The options that set DIP switches, of which each may be given once.
+constexpr bool sets_switches(OptionKind kind) {
+    return kind == OptionKind::named_switch || kind == OptionKind::switch_byte;
+}
+
 consteval bool choices_fit_their_masks() {
     for (const Option& option : options)
-        if (option.kind == OptionKind::named_switch)
-            for (const Choice& choice : option.choices)
-                if ((choice.bits & ~option.mask) != 0 || (option.mask & ~dip_switch_bits) != 0)
-                    return false;
+        for (const Choice& choice : option.choices)
+            if (sets_switches(option.kind) &&
+                ((choice.bits & ~option.mask) != 0 || (option.mask & ~dip_switch_bits) != 0))
+                return false;
     return true;
 }
 static_assert(choices_fit_their_masks());
@@ -150,6 +157,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     uint8_t switch_byte = 0;   // from --dips
     uint8_t named_mask = 0;    // the bits the named switches set, and their values
     uint8_t named_bits = 0;
+    bool keep_high_score = true;
     uint8_t run_ahead_frames = 0;
 
     for (int k = 1; k < argc && argv[k] != nullptr; ++k) {
@@ -182,8 +190,8 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
         bool& seen = given[option - options];
         if (seen)
             return refused(std::string(typed) + " is given twice; " +
-                           (option->kind == OptionKind::run_ahead ? "it may be given once"
-                                                                  : "each switch option may be given once"));
+                           (sets_switches(option->kind) ? "each switch option may be given once"
+                                                        : "it may be given once"));
         seen = true;
         const std::optional<uint8_t> bits = value ? read_value(*option, *value) : std::nullopt;
         if (!bits) {
@@ -192,7 +200,9 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
                 why += ", not \"" + shown(*value) + "\"";
             return refused(why);
         }
-        if (option->kind == OptionKind::run_ahead) {
+        if (option->kind == OptionKind::high_score) {
+            keep_high_score = *bits != 0;
+        } else if (option->kind == OptionKind::run_ahead) {
             run_ahead_frames = *bits;
         } else if (option->kind == OptionKind::switch_byte) {
             switch_byte = *bits;
@@ -204,6 +214,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
 
     CommandLine result;
     result.dip_switches = static_cast<uint8_t>((switch_byte & ~named_mask) | named_bits);
+    result.keep_high_score = keep_high_score;
     result.run_ahead_frames = run_ahead_frames;
     if (positionals > 0) {
         if (is_sound_switch(positional[0]))

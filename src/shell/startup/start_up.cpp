@@ -13,6 +13,9 @@
 #include "shell/startup/rom_sets.h"
 #include "shell/startup/usage.h"
 
+bool keep_high_scores = true;
+int run_ahead_frames = 0;
+
 namespace {
 
 // A step's text goes out before the step runs, so a crash or hang shows where.
@@ -41,12 +44,14 @@ void act_on_request(const CommandLine& command_line) {
 
 }  // namespace
 
-PlayOptions run_start_up(int argc, const char* const argv[]) {
+void run_start_up(int argc, const char* const argv[]) {
     const CommandLine command_line = read_command_line(argc, argv);
     act_on_request(command_line);
     game_variant = command_line.game_variant;
     sound_enabled = command_line.sound_enabled;
     dip_switches = command_line.dip_switches;
+    keep_high_scores = command_line.keep_high_score;
+    run_ahead_frames = command_line.run_ahead_frames;
 
     clear_text_screen();
     print_banner();
@@ -73,5 +78,4 @@ PlayOptions run_start_up(int argc, const char* const argv[]) {
             fatal("loading audio file failed");
         announce("OK");
     }
-    return {.run_ahead_frames = command_line.run_ahead_frames};
 }

@@ -5,12 +5,13 @@
 // banner.
 #pragma once
 
-// What the command line asks of the play phase beyond the board's state.
-struct PlayOptions {
-    int run_ahead_frames = 0;  // 0..2: --run-ahead
-};
-
 // Runs the start-up and sets the board state (game_variant, sound_enabled,
 // dip_switches, work_ram, rom_image, sample_bank). Returns only when every step
 // succeeded and the game is to run.
-PlayOptions run_start_up(int argc, const char* const argv[]);
+void run_start_up(int argc, const char* const argv[]);
+
+// --hiscore: whether the play phase reads and writes the kept high score (on
+// unless --hiscore off).
+extern bool keep_high_scores;
+// --run-ahead: the frames the play phase shows the picture ahead of the board, 0..2.
+extern int run_ahead_frames;

@@ -25,6 +25,8 @@ constexpr const char* usage_text =
     "  --dips 0xNN         the DIP switch byte itself, for any game (default 0x00):\n"
     "                      only bits 0, 1, 3 and 7 may be set; --ships, --bonus and\n"
     "                      --coin-info then set their own bits of it\n"
+    "  --hiscore on|off    keep the high score between runs (default on); off\n"
+    "                      neither reads nor writes its file (see below)\n"
     "  --run-ahead N       show the game N frames ahead, 0 to 2 (default 0)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
@@ -68,7 +70,11 @@ constexpr const char* written_files_text =
     "  $XDG_STATE_HOME/vexmoor/SET-N.state   saved states, slot N of the set SET;\n"
     "                      $XDG_STATE_HOME is ~/.local/state when unset\n"
     "  PICTURES/Vexmoor/SET-DATE-TIME.png    screenshots; PICTURES is the directory\n"
-    "                      `xdg-user-dir PICTURES` names, ~/Pictures by default\n";
+    "                      `xdg-user-dir PICTURES` names, ~/Pictures by default\n"
+    "  $XDG_DATA_HOME/vexmoor/GAME.hi        the high score, kept for the games\n"
+    "                      whose high score is known: game 0's own ROM set\n"
+    "                      (invaders.hi) and the demo, Boglight (boglight.hi);\n"
+    "                      $XDG_DATA_HOME is ~/.local/share when unset\n";
 
 constexpr const char* exit_status_text =
     "\n"
