@@ -30,19 +30,27 @@ void put_back() {
     running = false;
 }
 
-void hidden_tick() {
+// Every call is a tick of the board, whose vector period_hook hands out: a hidden
+// tick, or, once the state is put back, the tick the hidden frames started from.
+bool hidden_tick() {
     // A hidden tick is raised where a period ends, with the period just reloaded;
-    // the timer's comes after an instruction counted within one.
-    const bool timer_tick_came = instr_countdown != instr_period;
-    if (game_paused || timer_tick_came) {
+    // the host's (a tick of its timer, a look) comes after an instruction counted
+    // within one.
+    const bool host_raised = instr_countdown != instr_period;
+    if (game_paused) {
         put_back();
-        if (timer_tick_came) interrupt_pending.store(1, std::memory_order_relaxed);
-        if (game_paused) host_tick();  // the host's look of the pause
-        return;
+        return host_tick();  // the host's look of the pause
     }
-    if (--ticks_left > 0) return;
-    shown_by();
-    put_back();
+    if (host_raised) {
+        put_back();
+        interrupt_pending.store(1, std::memory_order_relaxed);  // for the host, at once
+        return true;
+    }
+    if (--ticks_left == 0) {
+        shown_by();
+        put_back();
+    }
+    return true;
 }
 
 }  // namespace

@@ -35,17 +35,17 @@
 //   Two things end them early, with the state put back and nothing shown:
 //   - a look of the pause (a pause begun in them): the host's host_tick then runs
 //     for that look, on the board as it was at the tick;
-//   - a tick of the host's timer that came in them (told from a hidden one by the
-//     countdown: hidden ticks come where a period ends). It is owed to the board
-//     put back, which takes it after its next instruction, as a board whose host
-//     thread had been held up that long would. A timer's tick that comes in the
-//     very instruction a hidden period ends in merges with that tick: ticks do
-//     not queue.
+//   - a call of period_hook that the host raised (a tick of its timer, a look),
+//     told from a hidden tick by the countdown: hidden ticks come where a period
+//     ends. interrupt_pending is raised again for the board put back, which takes
+//     it after its next instruction, as a board whose host thread had been held up
+//     that long would. One the host raises in the very instruction a hidden period
+//     ends in merges with that tick: the host may look for it when `show` runs.
 //
 // Who calls it, on which thread
-//   The host, on the emulation thread: start_hidden_frames from its host_tick (in
-//   period_hook, where the state is exact), never while paused or while another
-//   host_tick is in place of its own; end_hidden_frames after cpu_run has
+//   The host, on the emulation thread: start_hidden_frames from its host_tick at a
+//   tick (a call it answers as one; period_hook, where the state is exact), never
+//   while paused or while another host_tick is in place of its own; end_hidden_frames after cpu_run has
 //   returned, so that whatever reads the board after the run sees its real state.
 #pragma once
 

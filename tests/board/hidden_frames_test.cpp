@@ -97,25 +97,27 @@ void show_ahead() {
     hand_over();
 }
 
-void host_at_tick() {
+// Every call is a tick: the test raises interrupt_pending for nothing else.
+bool host_at_tick() {
     if (game_paused) {  // a look of the pause: let it end
         take_board_snapshot(host.pause_looks.emplace_back());
         release_control(ControlSource::script, Control::pause);
         press_control(ControlSource::script, Control::resume);
-        return;
+        return false;
     }
     release_control(ControlSource::script, Control::resume);
     const bool frame_ends = ++host.ticks % ticks_per_frame == 0;
     if (host.at_tick) host.at_tick(host.ticks);
-    if (!frame_ends) return;
+    if (!frame_ends) return true;
     take_board_snapshot(host.frame_ends.emplace_back());
     host.pictures.push_back(picture);
     if (host.frames_ahead == 0) {
         hand_over();
-        return;
+        return true;
     }
     host.sounds_before_hidden = sound_calls.size();
-    start_hidden_frames(host.frames_ahead, show_ahead);
+    EXPECT_TRUE(start_hidden_frames(host.frames_ahead, show_ahead));
+    return true;
 }
 
 class HiddenFrames : public BoardTest {
@@ -134,7 +136,7 @@ protected:
     }
     void TearDown() override {
         end_hidden_frames();
-        host_tick = [] {};
+        host_tick = [] { return true; };
         tick_budget_periods = 0;
         period_raises_interrupt = false;
         BoardTest::TearDown();

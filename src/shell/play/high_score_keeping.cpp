@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "board/board_hooks.h"
 #include "board/high_score_table.h"
@@ -16,6 +15,7 @@
 #include "shell/saves/file_writer.h"
 #include "shell/saves/high_score_file.h"
 #include "shell/screen/presenter.h"
+#include "shell/startup/console.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -75,12 +75,9 @@ void start_keeping_high_score(bool on) {
 
     const KeptHighScore kept = read_high_score(*path, recognised->size);
     if (kept.verdict == HighScoreVerdict::refused) {
-        // The console's last line ends without a newline; on a terminal the
-        // warning goes on a line of its own.
-        const bool one_terminal = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%svexmoor: ignoring the high score in %s: %s; it is replaced at the end of the run\n",
-                     one_terminal ? "\n" : "", path->c_str(), kept.why.c_str());
+        // After the console's last step, whose line is still open.
+        print_step_notes({"vexmoor: ignoring the high score in " + path->string() + ": " + kept.why +
+                          "; it is replaced at the end of the run"});
     }
     game = recognised;
     file = *path;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shell/saves/temp_files.h"
 #include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -31,8 +32,8 @@ SaveResult failed(int error) { return {false, failure_reason(error)}; }
 
 SaveResult write_file_atomically(const fs::path& file, std::span<const uint8_t> bytes) {
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::string temporary = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = create_temp_file(dir, file.filename().string(), 0600, temporary);
     if (fd < 0) return failed(errno);
     int error = write_all(fd, bytes);
     if (error == 0 && fsync(fd) != 0) error = errno;

@@ -22,5 +22,6 @@ struct SaveResult {
     const char* reason = "";  // why not, when not saved
 };
 
-// The directory must exist. The temporary file is .<name>.XXXXXX beside the file.
+// The directory must exist. The temporary file is .<name>.XXXXXX beside the file
+// (temp_files.h).
 SaveResult write_file_atomically(const std::filesystem::path& file, std::span<const uint8_t> bytes);

@@ -8,6 +8,7 @@
 
 #include "board/high_score_table.h"
 #include "shell/files/regular_file.h"
+#include "shell/saves/temp_files.h"
 #include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -57,5 +58,6 @@ SaveResult write_high_score(const fs::path& file, std::span<const uint8_t> bytes
     // Private to the player, as the XDG conventions ask of a directory they make.
     if (const int error = make_directories(file.parent_path(), 0700); error != 0)
         return {false, failure_reason(error)};
+    remove_stale_temp_files(file.parent_path(), is_high_score_temp_name);
     return write_file_atomically(file, bytes);
 }

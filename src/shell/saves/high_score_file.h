@@ -8,7 +8,8 @@
 //   high_score_path    where a game's file is
 //   read_high_score    the kept bytes of a file, or why it holds none
 //   write_high_score   bytes into the file, atomically (atomic_file.h), the
-//                      directory made when first needed
+//                      directory made when first needed; what writes cut short
+//                      left there is removed first (temp_files.h)
 //
 // Who calls it, on which thread
 //   The play phase reads before the run, on the emulation thread, and writes

@@ -1,6 +1,7 @@
 // Saved states on disk. A save replaces the slot's file atomically
 // (atomic_file.h): a crash, a full disk or a power cut at any moment leaves either
-// the old state or the new, whole.
+// the old state or the new, whole. A temporary file left by a save that was cut
+// short is removed by a later save or load of any slot (temp_files.h).
 #include "shell/saves/state_files.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "board/snapshot_format.h"
 #include "shell/files/regular_file.h"
+#include "shell/saves/temp_files.h"
 #include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -46,13 +48,16 @@ SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& 
     if (!file) return {false, no_home_reason};
     // Private to the player, as the XDG conventions ask of a directory they make.
     if (const int error = make_directories(file->parent_path(), 0700); error != 0) return failed(error);
+    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
     return write_state_file(*file, snapshot);
 }
 
 LoadVerdict read_state_file(const fs::path& file, BoardSnapshot& out) {
     struct stat info {};
     if (stat(file.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? LoadVerdict::missing : LoadVerdict::unreadable;
+        // A path too long for the system holds no file either.
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? LoadVerdict::missing
+                                                                            : LoadVerdict::unreadable;
     if (!S_ISREG(info.st_mode)) return LoadVerdict::not_a_file;
     if (static_cast<uint64_t>(info.st_size) > state_file_limit) return LoadVerdict::too_large;
     // The file is looked at again as it is opened and read; one that changed
@@ -82,6 +87,7 @@ LoadVerdict read_state_file(const fs::path& file, BoardSnapshot& out) {
 LoadVerdict load_state_slot(std::string_view set, int slot, BoardSnapshot& out) {
     const std::optional<fs::path> file = state_slot_path(set, slot);
     if (!file) return LoadVerdict::missing;
+    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
     return read_state_file(*file, out);
 }
 

@@ -44,7 +44,7 @@ void install_sound_quietly() {
 void start_library(bool with_sound) {
     // The library's drivers may print; what the program printed must come first.
     std::fflush(stdout);
-    name_game_window();
+    prepare_game_window();
     system_driver_running = allegro_init() == 0;
     if (!system_driver_running) {
         // Loading needs only the library's core, which runs without a system driver.

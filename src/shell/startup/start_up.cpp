@@ -67,9 +67,11 @@ void run_start_up(int argc, const char* const argv[]) {
     announce("OK");
 
     announce("\n Loading game Roms...");
-    if (!load_rom_set(game_variant))
-        fatal("loading ROM failed");
+    const RomSetLoad roms = load_rom_set(game_variant);
+    if (!roms.loaded)
+        fatal_with_detail("loading ROM failed", roms.failure);
     announce("OK");
+    print_step_notes(roms.warnings);  // a file of the wrong size loads, with a word
 
     if (sound_enabled) {
         announce("\n Loading Audio Data...");

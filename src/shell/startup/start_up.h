@@ -1,8 +1,9 @@
 // Everything before the game: the command line, the banner and key wait, the
 // library, and loading work RAM, the ROM set and (with sound) the sample bank,
-// each step reported on the console with "OK" or ended by fatal. --help and
-// --version print and exit 0, a mistake on the command line exits 2, before the
-// banner.
+// each step reported on the console with "OK" or ended by fatal. A ROM file that
+// cannot be loaded is named on standard error after the failure line, a ROM file
+// of the wrong size after the step's "OK". --help and --version print and exit 0,
+// a mistake on the command line exits 2, before the banner.
 #pragma once
 
 // Runs the start-up and sets the board state (game_variant, sound_enabled,

@@ -79,8 +79,9 @@ constexpr const char* written_files_text =
 constexpr const char* exit_status_text =
     "\n"
     "Exit status: 0 when the game was ended with Esc or the close button, 1 when\n"
-    "start-up failed (a \"Failure:\" line says why), 2 for a mistake on the command\n"
-    "line.\n";
+    "start-up failed (a \"Failure:\" line says why, and for a ROM file a line on\n"
+    "standard error names it and the reason), 2 for a mistake on the command line.\n"
+    "A ROM file of the wrong size still loads, with a line on standard error.\n";
 
 // A ROM set's files as "invaders/invaders.h .g .f .e": the first in full, the
 // others by their suffixes.
