@@ -4,11 +4,12 @@ the battery moving on the screen, with --run-ahead 0, 1 and 2.
 Under a private Xvfb of 1920x1080 (the window 672x768, scale 3), Boglight runs
 as `../vexmoor 0` in build/demo; a coin and 1 start a game. Then, TRIALS times
 for each setting, at a random moment: Right goes down through XTEST, as a
-keyboard's key does (the keyboard focus is the game window's), the time is
-taken once the server has the event, and row 219 of the picture (the battery's
-widest line, 13 pixels) is read with XGetImage as fast as the server answers
-until the battery stands one column further right; then Right goes up and Left
-brings the battery back, unmeasured. A trial in which the battery is hit, does
+keyboard's key does (the keyboard focus is the game window's), and row 219 of
+the picture (the battery's widest line, 13 pixels) is read with XGetImage as fast
+as the server answers until the battery stands a column or more further right;
+then Right goes up and Left brings the battery back, unmeasured. The keys and
+the reading are key_to_picture.py's: a figure runs from just before the key is
+sent to the end of the read that shows the move. A trial in which the battery is hit, does
 not move within 150 ms (between two turns or waves it stands still for up to
 half a second) or the game ends is dropped, counted, and play goes on.
 
@@ -21,8 +22,6 @@ Pin it to two cores on a shared machine (taskset -c A,B python3 ...): the
 program, its X server and this script then share those two.
 """
 
-import ctypes
-import ctypes.util
 import random
 import statistics
 import sys
@@ -33,6 +32,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import harness  # noqa: E402
+from key_to_picture import XTestKeys, percentile, wait_for_colours  # noqa: E402
 
 SCREEN = "1920x1080"
 TRIALS = 40
@@ -45,69 +45,38 @@ BATTERY_WIDTH = 13
 MOVE_TIMEOUT = 0.15       # s
 
 
-class Keyboard:
-    """Key events through XTEST on a connection of our own: what a real keyboard
-    sends, delivered to the window with the keyboard focus."""
-
-    def __init__(self, display: str):
-        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.dpy = self.x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise harness.HarnessError(f"cannot open X display {display}")
-
-    def key(self, name: str, down: bool) -> float:
-        """Sends the key's press or release; returns the time the server had it."""
-        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1 if down else 0, 0)
-        self.x11.XSync(self.dpy, 0)
-        return time.monotonic()
-
-    def tap(self, name: str, seconds: float = 0.2):
-        self.key(name, True)
-        time.sleep(seconds)
-        self.key(name, False)
-
-    def close(self):
-        if self.dpy:
-            self.x11.XCloseDisplay(self.dpy)
-            self.dpy = None
+def battery_column(colours, first: int):
+    """The first column of a run of exactly 13 lit pixels among `colours` (row
+    219 from column `first` on), or None."""
+    lit = [c != (0, 0, 0) for c in colours] + [False]
+    run_start = None
+    for k, on in enumerate(lit):
+        if on and run_start is None:
+            run_start = k
+        elif not on and run_start is not None:
+            if k - run_start == BATTERY_WIDTH:
+                return first + run_start
+            run_start = None
+    return None
 
 
 class Battery:
-    """Where the battery stands, read from the window: the first column of a run
-    of exactly 13 lit pixels in row 219, or None when there is none (hit, or no
-    game)."""
+    """Where the battery stands, read from the window, or None when it is not
+    there (hit, or no game)."""
 
     def __init__(self, reader: harness.PixelReader, window: int, scale: int):
         self.reader, self.window, self.scale = reader, window, scale
 
-    def find(self, near=None):
-        first, last = (0, harness.PICTURE_WIDTH - 1) if near is None else \
-            (max(0, near - 3), min(harness.PICTURE_WIDTH - 1, near + BATTERY_WIDTH + 3))
-        points = [(x * self.scale, BATTERY_ROW * self.scale) for x in range(first, last + 1)]
+    def around(self, x0: int):
+        """Row 219 from three columns left of x0 to three right of the battery."""
+        first = max(0, x0 - 3)
+        last = min(harness.PICTURE_WIDTH - 1, x0 + BATTERY_WIDTH + 3)
+        return first, [(x * self.scale, BATTERY_ROW * self.scale) for x in range(first, last + 1)]
+
+    def find(self):
+        first, points = 0, [(x * self.scale, BATTERY_ROW * self.scale) for x in range(harness.PICTURE_WIDTH)]
         colours = self.reader.read(self.window, points)
-        if colours is None:
-            return None
-        lit = [c != (0, 0, 0) for c in colours] + [False]
-        run_start = None
-        for k, on in enumerate(lit):
-            if on and run_start is None:
-                run_start = k
-            elif not on and run_start is not None:
-                if k - run_start == BATTERY_WIDTH:
-                    return first + run_start
-                run_start = None
-        return None
+        return None if colours is None else battery_column(colours, first)
 
     def wait(self, timeout: float):
         """The battery's column once it has stood still for 50 ms, or None."""
@@ -123,39 +92,47 @@ class Battery:
         return None
 
 
-def start_play(keys: Keyboard, battery: Battery):
+def tap(keys: XTestKeys, key: str):
+    keys.send(key, True)
+    time.sleep(0.2)
+    keys.send(key, False)
+
+
+def start_play(keys: XTestKeys, battery: Battery):
     """A coin and a one-player game, until the battery stands on the ground."""
     for _ in range(3):
-        keys.tap("3")
+        tap(keys, "3")
         time.sleep(0.3)
-        keys.tap("1")
+        tap(keys, "1")
         if battery.wait(6.0) is not None:
             return
     raise harness.HarnessError("the demo did not start a game")
 
 
-def move(keys: Keyboard, battery: Battery, name: str, x0: int, step: int):
-    """Holds `name` until the battery stands `step` columns on (one or two, as
-    one frame or two may pass); returns the ms from the press to the move, or
-    None when it did not move so in time."""
-    pressed = keys.key(name, True)
-    moved = None
+def move(keys: XTestKeys, battery: Battery, key: str, x0: int, step: int):
+    """Holds `key` until the battery stands one to three columns on in the
+    direction of `step` (with run-ahead the first picture may show it two on);
+    returns the ms from the press to the move, or None when it did not move so
+    in time."""
+    first, points = battery.around(x0)
+
+    def moved(colours):
+        x = battery_column(colours, first)
+        return x is not None and 0 < (x - x0) * step <= 3
+
+    sent = keys.send(key, True)
     try:
-        while time.monotonic() - pressed < MOVE_TIMEOUT:
-            x = battery.find(near=x0)
-            if x is not None and x != x0 and 0 < (x - x0) * step <= 3:
-                moved = time.monotonic()
-                break
+        seen = wait_for_colours(battery.reader, battery.window, points, moved, MOVE_TIMEOUT)
     finally:
-        keys.key(name, False)
-    return None if moved is None else 1000.0 * (moved - pressed)
+        keys.send(key, False)
+    return None if seen is None else 1000.0 * (seen - sent)
 
 
 def measure(program: Path, frames_ahead: int, trials: int) -> tuple[list[float], int]:
     args = ["0", "--run-ahead", str(frames_ahead)]
     with harness.Session(program, args, cwd=program.parent / "demo", screen=SCREEN) as game:
         scale = game.window_frame().height // harness.PICTURE_HEIGHT
-        keys = Keyboard(game.xserver.display)
+        keys = XTestKeys(game.xserver.display)
         reader = harness.PixelReader(game.xserver.display)
         try:
             battery = Battery(reader, game.window, scale)
@@ -184,11 +161,6 @@ def measure(program: Path, frames_ahead: int, trials: int) -> tuple[list[float],
     return times, dropped
 
 
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
-
-
 def main():
     program = Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT / "build" / "vexmoor"
     trials = int(sys.argv[2]) if len(sys.argv) > 2 else TRIALS
@@ -198,8 +170,8 @@ def main():
     for n in SETTINGS:
         times, dropped = measure(program, n, trials)
         medians[n] = statistics.median(times)
-        print(f"--run-ahead {n}: median {medians[n]:5.1f} ms   p5 {percentile(times, 5):5.1f}   "
-              f"p95 {percentile(times, 95):5.1f}   least {min(times):5.1f}   most {max(times):5.1f}"
+        print(f"--run-ahead {n}: median {medians[n]:5.1f} ms   p5 {percentile(times, 0.05):5.1f}   "
+              f"p95 {percentile(times, 0.95):5.1f}   least {min(times):5.1f}   most {max(times):5.1f}"
               f"   ({dropped} dropped)")
     earlier = medians[0] - medians[1]
     print(f"goal: run-ahead 1 at least {GOAL_MS:.0f} ms earlier than 0 on the median: "
