@@ -45,8 +45,9 @@
 // Who calls it, on which thread
 //   The host, on the emulation thread: start_hidden_frames from its host_tick at a
 //   tick (a call it answers as one; period_hook, where the state is exact), never
-//   while paused or while another host_tick is in place of its own; end_hidden_frames after cpu_run has
-//   returned, so that whatever reads the board after the run sees its real state.
+//   while paused or while another host_tick is in place of its own;
+//   end_hidden_frames after cpu_run has returned, so that whatever reads the board
+//   after the run sees its real state.
 #pragma once
 
 using show_hidden_frame_fn = void (*)();
