@@ -129,7 +129,8 @@ extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 // (false: the host raised interrupt_pending for work of its own, and period_hook
 // then hands out no interrupt). The program polls its gamepad, acts on its keys and
 // hands the picture's changes to its presenting thread here; by default it does
-// nothing and every call is a tick.
+// nothing and every call is a tick. While hidden frames run (hidden_frames.h) theirs
+// stands in for the host's, which then sees none of their ticks.
 using host_tick_fn = bool (*)();
 extern host_tick_fn host_tick;
 

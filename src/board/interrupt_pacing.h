@@ -18,6 +18,8 @@
 // The real board interrupts twice in each frame of its 60 Hz monitor, so 60 of each
 // vector a second; the games' timing is counted in these interrupts.
 inline constexpr int board_ticks_per_second = 120;
+// So a frame of the monitor spans two ticks.
+inline constexpr uint32_t ticks_per_frame = 2;
 
 // Counts the ticks period_hook has handed out, wrapping at 256; its low bit picks
 // the vector.

@@ -46,6 +46,10 @@ inline constexpr std::array<SoundTrigger, 5> bank_b_triggers{{
 extern uint8_t last_port3;
 extern uint8_t last_port5;
 
+// While set, the edges are followed as always, edge memories included, but no
+// sample starts or stops: frames that are run and never heard (hidden_frames.h).
+extern bool sound_muted;
+
 // Writes of value to port 3 and port 5.
 void sound_bank_a(uint8_t value);
 void sound_bank_b(uint8_t value);

@@ -2,7 +2,8 @@
 again after a restart (F6, F5, F7, paused), the rewind (Backspace held), the
 fast-forward (Tab held), a screenshot (F12) and the message shown for each,
 which is in the window but never in a screenshot, and follows a fullscreen
-switch; a state directory that cannot be written.
+switch; a state directory that cannot be written. StatesRunAhead runs them all
+again with the picture shown two frames ahead (--run-ahead 2).
 
 Each test has its own home, state home and pictures directory in a scratch
 directory. The X screen is 640x480, so the window is the picture at scale 1 and
@@ -62,6 +63,8 @@ def read_png(path):
 
 
 class States(unittest.TestCase):
+    ARGS = ["0"]
+
     def setUp(self):
         self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-states-"))
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -78,7 +81,7 @@ class States(unittest.TestCase):
 
     def start(self, image):
         harness.lay_out_rom_set(self.games, 0, image)
-        game = harness.Session(PROGRAM, ["0"], cwd=self.games, env=self.env)
+        game = harness.Session(PROGRAM, self.ARGS, cwd=self.games, env=self.env)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -303,6 +306,13 @@ class States(unittest.TestCase):
         self.assertNotEqual(play_test.counters(later), before, "the game plays on")
         self.assertTrue(blocked.is_file())
         self.end(game)
+
+
+class StatesRunAhead(States):
+    """The same with --run-ahead 2: saving, loading, the pause, rewinding,
+    fast-forward and screenshots work on the board's own state, as without it;
+    paused, the window shows that state."""
+    ARGS = ["0", "--run-ahead", "2"]
 
 
 if __name__ == "__main__":

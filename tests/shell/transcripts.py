@@ -684,7 +684,7 @@ class Options(Scratch):
     """--help, --version and mistakes end the program before the banner, without
     waiting for a key: standard input stays open and silent throughout."""
 
-    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore")
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore", "--run-ahead")
 
     def run_without_key(self, args):
         """(status, stdout, stderr) of a run whose standard input never delivers a key."""
@@ -762,6 +762,9 @@ class Options(Scratch):
             (["--ships", "5", "--ships", "5"], "--ships is given twice; each switch option may be given once"),
             (["--dips", "0x80", "--dips", "0x80"], "--dips is given twice; each switch option may be given once"),
             (["--hiscore", "no"], '--hiscore takes on or off, not "no"'),
+            (["--run-ahead", "3"], '--run-ahead takes 0, 1 or 2, not "3"'),
+            (["0", "s", "--run-ahead"], "--run-ahead takes 0, 1 or 2"),
+            (["--run-ahead=1", "--run-ahead", "2"], "--run-ahead is given twice; it may be given once"),
             (["--version=2"], "--version takes no value"),
             (["--ships", "5\n6"], '--ships takes 3, 4, 5 or 6, not "5\\x0A6"'),
         ]

@@ -15,6 +15,7 @@
 #include "shell/startup/usage.h"
 
 bool keep_high_scores = true;
+int run_ahead_frames = 0;
 
 namespace {
 
@@ -53,6 +54,7 @@ void run_start_up(int argc, const char* const argv[]) {
     sound_enabled = command_line.sound_enabled;
     dip_switches = command_line.dip_switches;
     keep_high_scores = command_line.keep_high_score;
+    run_ahead_frames = command_line.run_ahead_frames;
 
     clear_text_screen();
     print_banner();

@@ -15,3 +15,5 @@ void run_start_up(int argc, const char* const argv[]);
 // --hiscore: whether the play phase reads and writes the kept high score (on
 // unless --hiscore off).
 extern bool keep_high_scores;
+// --run-ahead: the frames the play phase shows the picture ahead of the board, 0..2.
+extern int run_ahead_frames;
