@@ -54,7 +54,7 @@ struct Code {
         return *this;
     }
     Code& op(std::initializer_list<uint8_t> b) {
-        bytes.insert(bytes.end(), b);
+        for (const uint8_t x : b) bytes.push_back(x);  // insert() draws GCC 12's false -Wstringop-overflow
         return *this;
     }
     Code& rel(const std::string& name) {  // JR/DJNZ displacement

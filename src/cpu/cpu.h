@@ -112,7 +112,8 @@ extern int32_t instr_countdown;       // instructions left in the current period
 // N-1 whole periods of instructions per tick, and work done with interrupts
 // disabled is never cut short.
 // Neither sleeps once the run has been stopped, so the run still ends at the
-// period's end. The sleep waits on interrupt_pending, which the host notifies.
+// period's end, and a HALT does not while period_raises_interrupt is set: the
+// interrupt it waits for then comes at the period's end. The sleep waits on interrupt_pending, which the host notifies.
 extern int32_t tick_budget_periods;
 
 // The run loop's one wait: returns once interrupt_pending is set (at once if it is),

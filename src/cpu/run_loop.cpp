@@ -236,8 +236,10 @@ next:
 // interrupt_pending is 0 until a tick (or a look of the host) stores 1 and notifies.
 void wait_for_interrupt_pending() { interrupt_pending.wait(0, std::memory_order_acquire); }
 
+// While periods raise interrupts the next one comes at this period's end, not from
+// the host: the HALT runs on to it.
 HotRegs idle_until_tick(HotRegs h) {
-    if (tick_budget_periods > 0 && cpu_running) wait_for_interrupt_pending();
+    if (tick_budget_periods > 0 && cpu_running && !period_raises_interrupt) wait_for_interrupt_pending();
     return h;
 }
 

@@ -97,10 +97,10 @@ class States(unittest.TestCase):
     # The first screenshot for which a check holds, or the last one taken.
     settled = play_test.Play.settled_frame
 
-    def start_counting(self):
+    def start_counting(self, halting=False):
         """The program counting its interrupts (waiting_roms.counting_image), and a
         function that reads its count of RST 08h straight from the window."""
-        game = self.start(waiting_roms.counting_image())
+        game = self.start(waiting_roms.counting_image(halting))
         points = waiting_roms.counter_points(waiting_roms.WIDE_08, 1)
         reader = harness.PixelReader(game.xserver.display)
         self.addCleanup(reader.close)
@@ -203,7 +203,15 @@ class States(unittest.TestCase):
         self.end(game)
 
     def test_fast_forward_quadruples_the_tick_rate_while_held(self):
-        game, count = self.start_counting()
+        self.check_fast_forward(halting=False)
+
+    def test_fast_forward_quickens_a_game_that_halts_for_its_interrupts(self):
+        # A HALT waits for the next interrupt, which comes at the period's end
+        # while fast: the host must not sleep on it until the timer's next tick.
+        self.check_fast_forward(halting=True)
+
+    def check_fast_forward(self, halting):
+        game, count = self.start_counting(halting)
 
         def rate(seconds=2.0, window=1.0):
             """RST 08h interrupts a second, counted on the screen: the fastest over
