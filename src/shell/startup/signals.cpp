@@ -48,7 +48,7 @@ void say_stopped_by_signal(int n) {
 }
 
 // A signal taken, by the thread or by take_stop_signal: the first asks the run to
-// end and wakes a key wait, any later one ends the process now.
+// end and wakes a key wait, any later one ends the process at once.
 void note_signal(int n) {
     int none = 0;
     if (!first_signal.compare_exchange_strong(none, n)) {
@@ -71,8 +71,9 @@ void take_signals_as_they_come() {
     }
 }
 
-// At exit, after the library's shutdown (registered later, so run earlier), while
-// which a second signal still ends the process at once.
+// At exit, after the library's shutdown, whose exit handler is registered later and
+// so runs first; until the thread ends, a second signal still ends the process at
+// once.
 void end_the_thread() {
     const uint64_t one = 1;
     (void)!write(quit_fd, &one, sizeof one);
