@@ -14,7 +14,8 @@
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
-// Offered by the run loop to HALT: sleeps until the next tick when the run loop
+// Offered by the run loop to HALT: sleeps until interrupt_pending is raised (the
+// host's next tick or look) when the run loop
 // idles (tick_budget_periods set), the run goes on and no period's end is to raise
 // the interrupt (period_raises_interrupt); returns at once otherwise.
 // It hands the locals back (memory_access.h).

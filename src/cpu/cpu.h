@@ -96,11 +96,12 @@ extern int32_t instr_countdown;       // instructions left in the current period
 
 // Idling between ticks, so that the host sleeps while the game only waits for its
 // next interrupt. 0 (the default): the loop never sleeps and runs flat out. N > 0
-// (the program sets it): a HALT with interrupts enabled sleeps until the next tick,
-// and so does the loop at the first period expiry from the Nth after a tick on that
-// finds interrupts enabled, so a game that waits by polling memory gets at least
-// N-1 whole periods of instructions per tick, and work done with interrupts
-// disabled is never cut short.
+// (the program sets it): a HALT with interrupts enabled sleeps until the host next
+// raises interrupt_pending (its next tick, or a look of its own), and so does the
+// loop at the first period expiry, from the Nth after interrupt_pending was last
+// taken, that finds interrupts enabled; so a game that waits by polling memory gets
+// at least N-1 whole periods of instructions per tick, and work done with
+// interrupts disabled is never cut short.
 // Neither sleeps once the run has been stopped, so the run still ends at the
 // period's end, and a HALT does not while period_raises_interrupt is set: the
 // interrupt it waits for then comes at the period's end. The sleep waits on

@@ -37,13 +37,15 @@ namespace {
 constexpr uint16_t no_interrupt = 0xFFFF;
 constexpr uint16_t nmi_vector = 0x0066;
 
-// Period expiries since the last tick, against tick_budget_periods. Only a game
+// Period expiries since interrupt_pending was last taken (a tick, or a look of the
+// host), against tick_budget_periods. Only a game
 // with interrupts enabled can be waiting for the tick; with them disabled it is at
 // work (an interrupt handler, a start-up) and runs on whatever the count.
 int32_t periods_since_tick = 0;
 
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
-// only when an interrupt is pending, about 120 times a second. The board sees the
+// only when an interrupt is pending: about 120 times a second, and at the host's
+// looks. The board sees the
 // exact state in period_hook and may leave another one there.
 [[gnu::noinline]] HotRegs take_interrupt(HotRegs h) {
     interrupt_pending.store(0, std::memory_order_relaxed);

@@ -14,9 +14,10 @@
 //   note_run_written   the run has ended and what it wrote is on disk
 //
 // Who calls it, on which thread
-//   end_after_losing_display: the X connection's fatal error handler, on whichever
-//   thread met the loss (the library's input thread, the presenter, the main
-//   thread on its way out). The notes: the play phase, on the main thread.
+//   end_after_losing_display: the handler of X's fatal IO errors (display_loss.h),
+//   on whichever thread met the loss (the library's background thread, our key
+//   connection's thread, the presenter, the main thread on its way out). The notes:
+//   the play phase, on the main thread.
 #pragma once
 
 [[noreturn]] void end_after_losing_display();

@@ -1,4 +1,5 @@
-// The thread that writes the player's files (saved states, screenshots), so that a
+// The thread that writes the player's files (saved states, screenshots, the kept
+// high scores), so that a
 // slow disk never holds the game: making a save lasting (fsync) can take tens of
 // milliseconds, several ticks.
 //

@@ -3,9 +3,11 @@
 // console program turned off.
 #pragma once
 
-// allegro_init, install_keyboard (with the callback that turns keys into the
-// board's controls), install_sound (only with `with_sound`),
-// install_timer, the joystick driver (gamepad_input.h), in that order. Without a
+// allegro_init (the window prepared first, x_window.h), install_keyboard (with the
+// callback that feeds keyboard_event wherever our own key connection does not),
+// install_sound (only with `with_sound`, its buffer set small first,
+// sound_buffer.h), install_timer, the joystick driver (gamepad_input.h), in that
+// order. Called on the main thread. Without a
 // system driver (no X display, or a start that lost a race with another X client)
 // the library is started with SYSTEM_NONE instead, so that loading still works, and
 // the driver-bound calls are skipped (have_system_driver then says false). A

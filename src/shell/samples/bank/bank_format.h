@@ -9,8 +9,8 @@
 // ("FILE") holds a count and objects in the same way; a sample ("SAMP") holds its
 // bits (negative for stereo), frequency and length in frames, then the frames.
 // All figures are big-endian 32-bit, those of a sample's header 16-bit but its
-// length. Called by the datafile sample source during start-up, on the program's
-// one thread.
+// length. Called by the datafile sample source during start-up, on the main
+// thread.
 #pragma once
 
 #include <array>
