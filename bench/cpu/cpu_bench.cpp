@@ -5,7 +5,7 @@
 //                 an input read, CALL/RET and PUSH/POP)
 //   Ldir4K        LDIR over 4 KiB, again and again
 //   GameMixTimer  GameMix with a thread raising an interrupt 120 times a second,
-//                 as the board's timer does, taken by an EI; RET handler at 0x08
+//                 as the host's tick source does, taken by an EI; RET handler at 0x08
 //                 and 0x10
 //   FlagMix       a loop heavy on the flag rules, as exercisers and game arithmetic
 //                 are: the 8-bit ALU on registers, (HL) and immediates, DAA, the

@@ -34,7 +34,7 @@ void put_back() {
 // tick, or, once the state is put back, the tick the hidden frames started from.
 bool hidden_tick() {
     // A hidden tick is raised where a period ends, with the period just reloaded;
-    // the host's (a tick of its timer, a look) comes after an instruction counted
+    // the host's (a tick of its tick source, a look) comes after an instruction counted
     // within one.
     const bool host_raised = instr_countdown != instr_period;
     if (game_paused) {

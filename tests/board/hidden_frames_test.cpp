@@ -142,7 +142,7 @@ protected:
         BoardTest::TearDown();
     }
 
-    // The program from reset, for `ticks` ticks of the host's timer: each tick is
+    // The program from reset, for `ticks` ticks of the host's tick source: each tick is
     // taken at the next instruction; the hidden frames it starts run to their end;
     // then the program runs steps_between_ticks instructions. False once the run
     // has ended (and nothing more is run).
@@ -281,7 +281,7 @@ TEST_F(HiddenFrames, APauseBegunInThemHoldsTheRealBoard) {
     EXPECT_EQ(runs.ahead_end, runs.plain_end);
 }
 
-// A tick of the host's timer that comes in the hidden frames ends them; the board
+// A tick of the host's tick source that comes in the hidden frames ends them; the board
 // put back takes it after its next instruction, as a board does when the tick
 // comes while its host is at work on the one before.
 TEST_F(HiddenFrames, ATimersTickInThemGoesToTheRealBoard) {
@@ -317,7 +317,7 @@ TEST_F(HiddenFrames, ARunThatEndsInThemGetsTheRealBoardBack) {
 }
 
 // The core idles on the host's budget; hidden frames must never wait for the
-// timer, also where the game halts. A watchdog stands in for the timer should
+// tick source, also where the game halts. A watchdog stands in for it should
 // they wait, and the test fails.
 TEST_F(HiddenFrames, TheyNeverWaitForTheTimer) {
     put(rom, 0x0070, {0xFB, 0x76, 0x18, 0xFD});  // EI; HALT; JR HALT

@@ -207,7 +207,7 @@ class States(unittest.TestCase):
 
     def test_fast_forward_quickens_a_game_that_halts_for_its_interrupts(self):
         # A HALT waits for the next interrupt, which comes at the period's end
-        # while fast: the host must not sleep on it until the timer's next tick.
+        # while fast: the host must not sleep on it until the tick source's next tick.
         self.check_fast_forward(halting=True)
 
     def check_fast_forward(self, halting):
@@ -216,7 +216,7 @@ class States(unittest.TestCase):
         def rate(seconds=2.0, window=1.0):
             """RST 08h interrupts a second, counted on the screen: the fastest over
             any `window` s within `seconds`. Ticks do not queue, so a busy machine
-            can lose some, never add any: the fastest stretch shows the timer's rate."""
+            can lose some, never add any: the fastest stretch shows the tick source's rate."""
             counts = []
             end = time.monotonic() + seconds
             while time.monotonic() < end:
