@@ -64,9 +64,10 @@ void request_stop() {
 uint16_t period_hook() {
     const bool tick = host_tick();
     if (tick && control_held(Control::pause)) wait_for_resume();
-    // The window's close button ends the run here rather than at a read of input
-    // port 1, so that it also ends a game that never reads its inputs. The hook runs
-    // at every tick, whether or not the game has interrupts enabled.
+    // A stop request (the close button, a signal, a lost display) ends the run here
+    // rather than at a read of input port 1, so that it also ends a game that never
+    // reads its inputs. The hook runs at every tick and look, whether or not the
+    // game has interrupts enabled.
     if (close_requested.load(std::memory_order_acquire)) cpu_running = false;
     if (!tick) return no_interrupt;
     const uint8_t turn = vector_toggle++;

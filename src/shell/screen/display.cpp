@@ -211,8 +211,8 @@ int fullscreen_scale(int width, int height) {
 
 bool open_display(const PicturePixels& shown) {
     if (get_desktop_resolution(&desktop_width, &desktop_height) != 0) desktop_width = desktop_height = 0;
-    // 32-bit blits measured faster than 8-bit ones on X; both show the palette's
-    // colours exactly.
+    // 32-bit blits are the faster on X; both depths show the palette's colours
+    // exactly.
     for (const int d : {32, 8})
         if (set_mode(window_mode(), d, shown)) return true;
     return false;
