@@ -9,9 +9,9 @@ the picture (the battery's widest line, 13 pixels) is read with XGetImage as fas
 as the server answers until the battery stands a column or more further right;
 then Right goes up and Left brings the battery back, unmeasured. The keys and
 the reading are key_to_picture.py's: a figure runs from just before the key is
-sent to the end of the read that shows the move. A trial in which the battery is hit, does
-not move within 150 ms (between two turns or waves it stands still for up to
-half a second) or the game ends is dropped, counted, and play goes on.
+sent to the end of the read that shows the move. A trial in which the battery is
+hit, does not move within 150 ms (between two turns or waves it stands still for
+up to half a second) or the game ends is dropped, counted, and play goes on.
 
 Printed for each setting: median, p5, p95, least and most, in ms; then the goal
 beside the figures: run-ahead 1 at least 12 ms earlier than 0 on the median.
