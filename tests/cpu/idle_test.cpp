@@ -1,8 +1,9 @@
 // The run loop's idling (tick_budget_periods): which step sleeps until the next
 // tick, if any. A ticker thread stands in for the host's tick source and ticks
 // every 100 ms as the source does every 8.3 ms (storing the flag, then
-// notifying); a step that takes 40 ms or more slept. The other steps take microseconds, so every run
-// of them falls right after a tick and each sleep lasts nearly a whole interval.
+// notifying); a step that takes 40 ms or more slept. The other steps take
+// microseconds, so every run of them falls right after a tick and each sleep
+// lasts nearly a whole interval.
 #include <gtest/gtest.h>
 
 #include <atomic>
