@@ -31,8 +31,8 @@ SLOW_FSYNC = os.environ.get("SLOW_FSYNC")
 LOST_DISPLAY = "\nFailure: lost the display\n"
 # Every wait for the program's end: far above what any ending takes.
 END_TIMEOUT = 20
-# After F11, when the signal or the server's death comes: the switch starts about a
-# millisecond after the key (its look passes the request to the presenter at once)
+# After F11, when the signal or the server's death comes: the switch starts within a
+# few milliseconds of the key (its look passes the request to the presenter at once)
 # and lasts some 35 ms.
 SWITCH_DELAYS = (0.004, 0.008, 0.012)
 STATE_FILE_SIZE = 16 + 36 + 0x2000 + 4
