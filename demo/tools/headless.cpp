@@ -1,8 +1,8 @@
 // A window-less board for debugging the demo: the board library itself (memory
 // map and picture, input ports and shift register, sound triggers, interrupt
 // pacing and pause) with a script holding the controls, a tick every fixed number
-// of instructions instead of the host's tick source, every change of the sound ports
-// logged, the picture saved as PPM and the board's state saved and loaded.
+// of instructions instead of the host's tick source, every change of the sound
+// ports logged, the picture saved as PPM and the board's state saved and loaded.
 //
 //   demo_headless IMAGE TICKS [EVENT...]
 //     in TICK CONTROLS  from tick TICK on, the script holds CONTROLS: names joined
