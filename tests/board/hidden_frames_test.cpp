@@ -281,8 +281,8 @@ TEST_F(HiddenFrames, APauseBegunInThemHoldsTheRealBoard) {
     EXPECT_EQ(runs.ahead_end, runs.plain_end);
 }
 
-// A tick of the host's tick source that comes in the hidden frames ends them; the board
-// put back takes it after its next instruction, as a board does when the tick
+// A tick of the host's tick source that comes in the hidden frames ends them; the
+// board put back takes it after its next instruction, as a board does when the tick
 // comes while its host is at work on the one before.
 TEST_F(HiddenFrames, ATimersTickInThemGoesToTheRealBoard) {
     const Runs runs = event_in_them(30, [] { interrupt_pending = 1; });

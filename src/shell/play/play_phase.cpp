@@ -110,8 +110,8 @@ void follow_fast_forward_key(bool frame_ends) {
 bool shows_ahead() { return !fast && picture_runs_ahead(); }
 
 // The frame's end, every second tick: the board's state into the rewind ring, the
-// high score followed, and the finished picture to the presenting thread, which shows it at once, so the
-// frames reach the screen as evenly as the ticks come.
+// high score followed, and the finished picture to the presenting thread, which
+// shows it at once, so the frames reach the screen as evenly as the ticks come.
 void end_frame() {
     record_frame();
     follow_high_score();

@@ -21,11 +21,11 @@ void wait_for_key();
 
 // Lines on standard error after a step the console has finished with "OK" (a ROM
 // file of the wrong size, a kept high score that is ignored) or after the farewell
-// (the game stopped by a signal), each a line of its own. Standard output's line is still open then, its next text starting with a
-// newline of its own: where standard error goes where standard output goes (the
-// same terminal or file), the notes open with a newline, so that they stand on
-// lines of their own and the console's lines stay as they are. Nothing for no
-// lines.
+// (the game stopped by a signal), each a line of its own. Standard output's line is
+// still open then, its next text starting with a newline of its own: where standard
+// error goes where standard output goes (the same terminal or file), the notes open
+// with a newline, so that they stand on lines of their own and the console's lines
+// stay as they are. Nothing for no lines.
 void print_step_notes(const std::vector<std::string>& lines);
 
 // The terminal's settings as they were before the key wait, if the wait changed
