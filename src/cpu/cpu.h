@@ -19,7 +19,8 @@
 // On which thread
 //   All of it on the one emulation thread, but interrupt_pending: other threads
 //   (the tick source, a look of the host, a stop request) store 1 into it and
-//   notify; the loop tests and clears it after every instruction.
+//   notify; the loop tests it after every instruction and clears it before it
+//   calls period_hook.
 #pragma once
 
 #include <atomic>
