@@ -1,7 +1,7 @@
 """The program on a desktop: a window sized for the screen and named for the
 desktop, fullscreen on Alt+Enter and F11 and back, and games that wait for their
-interrupts (by HALT or by polling RAM) still paced, paused and ended as before
-while the host idles.
+interrupts (by HALT or by polling RAM) paced, paused and ended as any game is
+while the host idles between their interrupts.
 
 Environment: VEXMOOR_PROGRAM (the program).
 Run one test: python3 desktop_test.py Desktop.test_window_fits_the_screen

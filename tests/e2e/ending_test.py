@@ -1,8 +1,8 @@
 """How a run ends when it is not the player's Esc at a read of the game: a tap of
 Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), the X
 server lost under the game, either of these during a screen-mode switch, a
-second signal while the program ends, and the library's set-up refused. Every ending is clean: the status it should be, its
-line, and no core file (the core size limit is raised for every run, and the
+second signal while the program ends, and the library's set-up refused. Every
+ending is clean: the status it should be, its line, and no core file (the core size limit is raised for every run, and the
 program starts in a scratch directory that is looked at afterwards).
 
 Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP and SLOW_FSYNC (the
