@@ -2,8 +2,9 @@
 Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), the X
 server lost under the game, either of these during a screen-mode switch, a
 second signal while the program ends, and the library's set-up refused. Every
-ending is clean: the status it should be, its line, and no core file (the core size limit is raised for every run, and the
-program starts in a scratch directory that is looked at afterwards).
+ending is clean: the status it should be, its line, and no core file (the core
+size limit is raised for every run, and the program starts in a scratch directory
+that is looked at afterwards).
 
 Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP and SLOW_FSYNC (the
 preloads that refuse one set-up call and slow every save down).
