@@ -8,10 +8,10 @@
 //
 // Where a repeating copy or search runs over published pages, it takes the bytes
 // up to the next page boundary at once (memmove, memchr) instead of one at a time,
-// at memmove's speed rather than a byte a step. The result is the byte
-// loop's to the byte, overlapping copies included: where the destination lies
-// inside the bytes still to be read (LDIR with DE = HL + 1 fills) the copy goes
-// byte by byte.
+// at memmove's speed rather than a byte a step. The result is the byte loop's to
+// the byte, overlapping copies included: where the destination lies inside the
+// bytes still to be read (LDIR with DE = HL + 1 fills) the copy goes byte by
+// byte.
 #pragma once
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The DD CB and FD CB group: rotates, shifts, BIT, RES and SET of the byte at
 // X + d, one handler set for IX and IY. The run loop fetches d and the final
 // opcode byte, computes the address once and enters the handler with PC past the
-// whole instruction. Only the memory forms exist; the register forms
-// of the rotates, RES and SET are skipped without touching memory, and the eight
+// whole instruction. Only the memory forms exist; the register forms of the
+// rotates, RES and SET are skipped without touching memory, and the eight
 // encodings of each BIT y are one handler.
 #pragma once
 

@@ -8,10 +8,8 @@
 // Every call out of the run loop takes the loop's locals by value and hands them
 // back (the *_by_hook functions below, and the loop's other out-of-line helpers):
 // so they are never live across a call, and the compiler has no reason to give
-// them up to memory for the few registers a call leaves alone. (Left live across
-// the hooks' calls, A and F went to the stack: a chain of INC A ran at 425 M
-// instructions a second, and at 790 M passed through; the game mix went from 540
-// to 600 M.)
+// them up to memory for the few registers a call leaves alone (left live across
+// the hooks' calls, A and F go to the stack; docs/design-notes.md has the cost).
 #pragma once
 
 #include <cstdint>
