@@ -15,13 +15,12 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 template <typename Call>
 void with_display(Call call) {
     if (_xwin.display == nullptr) return;
-    XLOCK();
+    const LibraryXLock lock;
     XSync(_xwin.display, False);
     const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
     call(_xwin.display);
     XSync(_xwin.display, False);
     XSetErrorHandler(previous);
-    XUNLOCK();
 }
 
 struct ScreenPoint {
@@ -30,6 +29,16 @@ struct ScreenPoint {
 std::optional<ScreenPoint> kept_pointer;
 
 }  // namespace
+
+LibraryXLock::LibraryXLock() {
+    if (_xwin.mutex) _unix_lock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count + 1;  // volatile: no ++ in C++20
+}
+
+LibraryXLock::~LibraryXLock() {
+    _xwin.lock_count = _xwin.lock_count - 1;
+    if (_xwin.mutex) _unix_unlock_mutex(_xwin.mutex);
+}
 
 void name_game_window() { xwin_set_window_name("vexmoor", "Vexmoor"); }
 
