@@ -18,12 +18,9 @@
 //                        Enter, by the library's scancode) down now: the keyboard's
 //                        own state, not the library's, which lets go of every key
 //                        when the window changes mode.
-//   LibraryXLock         holds the library's X lock for its lifetime: the lock its
-//                        input thread holds while it handles events (and so calls
-//                        the keyboard callback) and its drawing holds on the
-//                        display. Taken as the library's XLOCK takes it; let go
-//                        with the lock's count lowered before the mutex, where the
-//                        library's XUNLOCK lowers it after, unguarded.
+//   LibraryXLock         holds the library's X lock while it lives, the lock the
+//                        input thread holds as it calls the keyboard callback; its
+//                        count is changed under the mutex (XUNLOCK's is not).
 //
 // Who calls it, on which thread
 //   name_game_window: start-up, before allegro_init. x_key_down: the keyboard
@@ -32,8 +29,7 @@
 //   after a screen mode is set. They use the library's own X connection under the
 //   library's lock, ignore X errors of their own (a window gone meanwhile) and do
 //   nothing (x_key_down says up) when the library has no X display. LibraryXLock:
-//   any thread, nested as the library's lock may be; without an X display there is
-//   no lock and it guards nothing.
+//   any thread, nested or not; without an X display it guards nothing.
 #pragma once
 
 inline constexpr const char* game_window_title = "Vexmoor";
