@@ -91,8 +91,10 @@ demo: build
 	cd $(BUILD)/demo && ../vexmoor 0 s
 
 # The board's window cases need an X display; without one they run in a private
-# 1920x1080 Xvfb. The CPU use of the whole program and the interrupt rate the game
-# sees are measured in Xvfb servers of their own.
+# 1920x1080 Xvfb. The CPU use of the whole program, the interrupt rate the game
+# sees, the frame intervals on screen, the time from a key to the picture and the
+# time from a sound port's write to the sound are measured in Xvfb servers of
+# their own.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	$(BUILD)/bench/shell/sample_bank_bench
@@ -100,6 +102,9 @@ bench: build
 	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
 	python3 bench/e2e/interrupt_rate.py $(BUILD)/vexmoor
+	python3 bench/e2e/frame_intervals.py $(BUILD)/vexmoor
+	python3 bench/e2e/key_to_picture.py $(BUILD)/vexmoor
+	python3 bench/e2e/sound_lag.py $(BUILD)/vexmoor
 
 bench-compare: deps
 	@[ -n "$(BASE)" ] || { echo "make bench-compare BASE=<commit>"; exit 2; }

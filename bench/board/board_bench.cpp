@@ -247,10 +247,11 @@ ControlSet demo_controls(uint32_t tick) {
     }
 }
 
-void demo_host_tick() {
+bool demo_host_tick() {
     ++demo_tick;
     set_controls(ControlSource::script, demo_controls(demo_tick));
     if (demo_tick % 2 == 0 && demo_tick > 400) take_board_snapshot(demo_frames.emplace_back());
+    return true;
 }
 
 // False when the demo's image is not there (it is built with the demo).
@@ -274,7 +275,7 @@ bool record_demo_frames(size_t count) {
         cpu_step();
         if (steps % 20000 == 0) interrupt_pending.store(1);
     }
-    host_tick = [] {};
+    host_tick = [] { return true; };
     set_controls(ControlSource::script, 0);
     interrupt_pending.store(0);
     // The board is left as the last frame found it, in the bench's own buffers.

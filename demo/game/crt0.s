@@ -8,6 +8,7 @@
         .globl  _main
         .globl  _on_rst08
         .globl  _on_rst10
+        .globl  _hiscore
         .globl  l__INITIALIZER
         .globl  s__INITIALIZER
         .globl  s__INITIALIZED
@@ -54,12 +55,17 @@ leave_interrupt:
         ret
 
 start:
-        ; The host does not clear RAM: clear work and video RAM in one LDIR.
-        ld      hl, #0x2000
-        ld      de, #0x2001
-        ld      bc, #0x1FFF
+        ; The host does not clear RAM: clear work and video RAM in one LDIR, all
+        ; but the high score's two bytes at the bottom, which are then set on
+        ; their own. A host that keeps high scores between runs puts its kept one
+        ; in after that store's last byte, before the game first draws it.
+        ld      hl, #0x2002
+        ld      de, #0x2003
+        ld      bc, #0x1FFD
         ld      (hl), #0
         ldir
+        ld      hl, #0
+        ld      (_hiscore), hl
         ; Initialised globals: copy their values from ROM.
         ld      bc, #l__INITIALIZER
         ld      a, b
@@ -75,6 +81,12 @@ start:
         halt                            ; main does not return
         jr      2$
 
+        ; What a host may recognise this ROM by: the game's name and where its
+        ; high score lies (two BCD bytes, low byte first).
+        .org    0x00F0
+        .ascii  "BOGLIGHT HI"
+        .dw     _hiscore
+
         ; Area order: code and constant data in ROM, then the RAM areas.
         .area   _HOME
         .area   _CODE
@@ -86,6 +98,12 @@ start:
         .area   _BSEG
         .area   _BSS
         .area   _HEAP
+
+        ; The high score is the first of the data, at 0x2000: this module is
+        ; linked first.
+        .area   _DATA
+_hiscore::
+        .ds     2
 
         .area   _GSINIT
 gsinit::

@@ -37,6 +37,7 @@ extern struct Player player[2];
 extern uint8_t current;           // whose turn: 0 or 1
 extern uint8_t controls;          // fire/left/right bits of the player in turn
 extern uint8_t invaded;           // the formation reached the ground
+extern uint8_t hiscore[2];        // BCD, low byte first; crt0.s places and sets it
 
 // Sound bits, kept so that one effect can be switched without the others.
 void sound_a_on(uint8_t bits);

@@ -20,7 +20,6 @@ uint8_t controls;
 uint8_t sound_bank_b;
 
 static uint8_t players;
-static uint8_t hiscore[2];
 static uint8_t last_inputs = IN_COIN;
 static uint8_t sound_bank_a;
 static uint16_t seed = 0xACE1;

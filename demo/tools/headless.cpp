@@ -153,11 +153,13 @@ void run_events() {
     }
 }
 
-// The board calls this at each tick, and while paused at each look at the controls.
-void headless_tick() {
+// The board calls this at each tick, and while paused at each look at the controls;
+// every call is a tick.
+bool headless_tick() {
     ++tick;
     run_events();
     if (tick >= ticks || event_failed) close_requested.store(true);  // ends a pause too
+    return true;
 }
 
 int usage(const char* program) {

@@ -4,13 +4,16 @@
 // mem_write publishes it, and from then on the core reads ROM, RAM and video RAM
 // and writes work RAM in place; writes to ROM and to the unmapped space go to a
 // page that nothing reads, reads of the unmapped space come from a page of zeros.
-// Only video writes, which draw, keep coming here. The hooks themselves stay a few
-// range tests and one array access, with no locking and no allocation.
+// Only video writes, which draw, keep coming here, and the writes to the work RAM
+// page that the high-score watch holds back until the game has set up its high
+// score (high_score_watch.h). The hooks themselves stay a few range tests and one
+// array access, with no locking and no allocation.
 #include "board/address_space.h"
 
 #include <array>
 
 #include "board/board_hooks.h"
+#include "board/high_score_watch.h"
 #include "board/picture.h"
 
 static_assert(video_columns == picture_width && 8 * video_bytes_per_column == picture_height,
@@ -40,10 +43,12 @@ const uint8_t* read_page(uint16_t addr) {
     return unmapped_reads.data();
 }
 
-// Where the core may write the page of addr in place: not video RAM, which draws.
+// Where the core may write the page of addr in place: not video RAM, which draws,
+// nor a page the high-score watch holds.
 uint8_t* write_page(uint16_t addr) {
     const auto start = static_cast<uint16_t>(addr & ~(memory_page_size - 1));
-    if (start >= 0x2000 && start < video_ram_start) return work_ram + (start - 0x2000);
+    if (start >= 0x2000 && start < video_ram_start)
+        return high_score_watch_holds_page(start) ? nullptr : work_ram + (start - 0x2000);
     if (start >= video_ram_start && start < 0x4000) return nullptr;
     return lost_writes.data();
 }
@@ -62,7 +67,10 @@ void mem_write(uint16_t addr, uint8_t value) {
     memory_pages.write[addr >> memory_page_bits] = write_page(addr);
     if (addr < 0x2000 || addr >= 0x4000) return;  // ROM and unmapped space
     work_ram[addr - 0x2000] = value;
-    if (addr >= video_ram_start) draw_video_byte(addr, value);
+    if (addr >= video_ram_start)
+        draw_video_byte(addr, value);
+    else
+        high_score_watch_saw_write(addr);  // work RAM comes here only while unpublished
 }
 
 void draw_video_byte(uint16_t addr, uint8_t value) {

@@ -32,12 +32,12 @@
 //   The hooks are called by the CPU core on the emulation thread only. In
 //   period_hook and patch_hook live_regs is the exact state, and a state put back
 //   there is the one the run goes on with; in the other four it may lag behind
-//   (cpu.h says which registers). timer_tick is
-//   installed by the shell as the host timer's callback and runs on the timer's own
-//   thread; it touches nothing but interrupt_pending. close_requested is set by the
-//   window's close-button callback, on the library's own thread. The controls that
-//   the input ports read (controls.h) are the other data shared with other threads.
-//   host_tick runs on the emulation thread, from period_hook.
+//   (cpu.h says which registers). timer_tick is called by the shell's tick source
+//   on its own thread; it touches nothing but interrupt_pending. close_requested is
+//   set by the window's close-button callback, on the library's own thread. The
+//   controls that the input ports read (controls.h) and the host's looks
+//   (interrupt_pacing.h) are the other data shared with other threads. host_tick
+//   runs on the emulation thread, from period_hook.
 #pragma once
 
 #include <atomic>
@@ -107,8 +107,8 @@ struct MemoryPages {
 
 extern MemoryPages memory_pages;
 
-// The host timer's callback, board_ticks_per_second times a second
-// (interrupt_pacing.h): raises interrupt_pending, nothing else.
+// The board's tick, board_ticks_per_second times a second from the host's tick
+// source (interrupt_pacing.h): raises interrupt_pending, nothing else.
 void timer_tick();
 
 inline constexpr uint32_t rom_image_size = 0x5000;  // indexed by address
@@ -122,13 +122,16 @@ extern uint8_t sound_enabled;   // sound triggers act only while set
 extern uint8_t dip_switches;    // the switch bits of input port 2 (input_ports.h)
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 
-// The host's work at each tick, on the emulation thread: period_hook calls it first
-// at every tick, and the pause on every look at the resume control. The program
-// polls its gamepad and hands the picture's changes to its presenting thread here;
-// by default it does nothing.
-using host_tick_fn = void (*)();
+// The host's work, on the emulation thread: period_hook calls it first at every
+// call, and the pause on every look at the resume control. It says whether this
+// call of period_hook is a tick of the board (true) or only a look of the host
+// (false: the host raised interrupt_pending for work of its own, and period_hook
+// then hands out no interrupt). The program polls its gamepad, acts on its keys and
+// hands the picture's changes to its presenting thread here; by default it does
+// nothing and every call is a tick.
+using host_tick_fn = bool (*)();
 extern host_tick_fn host_tick;
 
 // Set by the window's close button (from the library's thread). The next call of
-// period_hook, at the next tick, ends a pause and stops the run.
+// period_hook, at the next tick or look, ends a pause and stops the run.
 extern std::atomic<bool> close_requested;

@@ -8,5 +8,5 @@ uint8_t game_variant = 0;
 uint8_t sound_enabled = 0;
 uint8_t dip_switches = 0;
 DATAFILE* sample_bank = nullptr;
-host_tick_fn host_tick = [] {};
+host_tick_fn host_tick = [] { return true; };
 std::atomic<bool> close_requested{false};

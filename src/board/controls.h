@@ -9,9 +9,9 @@
 //
 // Who calls it, on which thread
 //   The board reads it on the emulation thread (port_in, period_hook). The program
-//   fills the keyboard set from the library's keyboard callback, on the library's
-//   input thread, and the gamepad set once a tick on the emulation thread; tools
-//   and tests fill the script set from wherever they run. Every set is one atomic
+//   fills the keyboard set from its keyboard callback, on its input thread, and
+//   the gamepad set at each tick and look on the emulation thread; tools and tests
+//   fill the script set from wherever they run. Every set is one atomic
 //   word, so any thread may write its own source while the board reads.
 #pragma once
 

@@ -1,8 +1,9 @@
-// Interrupt pacing: the timer's tick, the alternating vectors and the pause.
+// Interrupt pacing: the tick, the host's looks, the alternating vectors and the pause.
 #include "board/interrupt_pacing.h"
 
 #include <allegro.h>
 
+#include <atomic>
 #include <thread>
 
 #include "board/board_hooks.h"
@@ -12,37 +13,51 @@
 uint8_t vector_toggle = 0;
 bool game_paused = false;
 
-// Runs on the timer's thread: one store and a wake-up for a run loop that sleeps
-// until the tick. Ticks do not queue.
-void timer_tick() {
+namespace {
+
+constexpr uint16_t no_interrupt = 0xFFFF;
+
+std::atomic<bool> look_requested{false};
+
+void raise_interrupt_pending() {
     interrupt_pending.store(1, std::memory_order_release);
     interrupt_pending.notify_one();
 }
-END_OF_FUNCTION(timer_tick)
-
-namespace {
 
 // The input sources keep the controls current from their own threads while we
-// wait; the host's tick work goes on (a gamepad is polled, the screen may be
-// switched). A close request ends the pause too.
+// wait; the host's work goes on (a gamepad is polled, the screen may be switched).
+// A close request ends the pause too.
 void wait_for_resume() {
     game_paused = true;
     while (!control_held(Control::resume) && !close_requested.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(pause_poll_interval);
-        host_tick();
+        (void)host_tick();
     }
     game_paused = false;
 }
 
 }  // namespace
 
+// Runs on the tick source's thread: one store and a wake-up for a run loop that
+// sleeps until the tick. Ticks do not queue.
+void timer_tick() { raise_interrupt_pending(); }
+END_OF_FUNCTION(timer_tick)
+
+void request_host_look() {
+    look_requested.store(true, std::memory_order_release);
+    raise_interrupt_pending();
+}
+
+bool take_host_look_request() { return look_requested.exchange(false, std::memory_order_acq_rel); }
+
 uint16_t period_hook() {
-    host_tick();
-    if (control_held(Control::pause)) wait_for_resume();
+    const bool tick = host_tick();
+    if (tick && control_held(Control::pause)) wait_for_resume();
     // The window's close button ends the run here rather than at a read of input
     // port 1, so that it also ends a game that never reads its inputs. The hook runs
     // at every tick, whether or not the game has interrupts enabled.
     if (close_requested.load(std::memory_order_acquire)) cpu_running = false;
+    if (!tick) return no_interrupt;
     const uint8_t turn = vector_toggle++;
     return (turn & 1) ? 0x10 : 0x08;
 }

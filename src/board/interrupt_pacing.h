@@ -1,10 +1,14 @@
-// Interrupt pacing and pause.
+// Interrupt pacing, the host's looks and the pause.
 //
 // timer_tick (board_hooks.h) runs board_ticks_per_second times a second on the
-// library's timer thread and only raises interrupt_pending. The run loop then calls
-// period_hook, which hands out the two restart vectors by turns (RST 08h, RST 10h:
-// the mid-screen and end-of-screen interrupts of the real board) and holds the game
-// while the pause control (F1) has paused it, until the resume control (F2).
+// host's tick source thread and only raises interrupt_pending. The run loop then
+// calls period_hook, which hands out the two restart vectors by turns (RST 08h,
+// RST 10h: the mid-screen and end-of-screen interrupts of the real board) and holds
+// the game while the pause control (F1) has paused it, until the resume control
+// (F2). A look of the host (request_host_look, from any thread: a key that came)
+// raises interrupt_pending too, so that period_hook runs at once even when the run
+// loop sleeps between ticks; host_tick tells it the call is no tick, and it hands
+// out no interrupt then.
 #pragma once
 
 #include <chrono>
@@ -14,7 +18,8 @@
 // vector a second; the games' timing is counted in these interrupts.
 inline constexpr int board_ticks_per_second = 120;
 
-// Counts the calls of period_hook, wrapping at 256; its low bit picks the vector.
+// Counts the ticks period_hook has handed out, wrapping at 256; its low bit picks
+// the vector.
 extern uint8_t vector_toggle;
 
 // True while period_hook holds the game in its pause. host_tick then runs at each
@@ -23,3 +28,9 @@ extern bool game_paused;
 
 // How long the pause rests between two looks at the resume control.
 inline constexpr std::chrono::milliseconds pause_poll_interval{1};
+
+// Asks for a look of the host: interrupt_pending raised and notified, and the request
+// kept for take_host_look_request. Any thread.
+void request_host_look();
+// True once for each run of requests since the last take. The emulation thread.
+bool take_host_look_request();

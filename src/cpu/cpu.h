@@ -27,9 +27,10 @@
 //
 // Threads
 //   Everything here runs on the one emulation thread, except interrupt_pending: the
-//   host timer stores 1 into it from a thread of its own and notifies it, the run
-//   loop tests and clears it, and waits on it when it idles (tick_budget_periods).
-//   It is a lock-free atomic byte; ticks do not queue.
+//   host's tick source (and whatever else wants period_hook called at once) stores 1
+//   into it from a thread of its own and notifies it, the run loop tests and clears
+//   it, and waits on it when it idles (tick_budget_periods). It is a lock-free atomic
+//   byte; ticks do not queue.
 #pragma once
 
 #include <atomic>
@@ -91,7 +92,8 @@ extern CpuRegisters live_regs;
 // Cleared by the board (Esc at a read of input port 1); the loop looks at it only
 // when an instruction period expires.
 extern bool cpu_running;
-// Set by the host timer from its own thread; tested and cleared after every instruction.
+// Set by the host from its own threads; tested after every instruction and cleared
+// before each call of period_hook.
 extern std::atomic<uint8_t> interrupt_pending;
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
@@ -110,8 +112,12 @@ extern int32_t instr_countdown;       // instructions left in the current period
 // N-1 whole periods of instructions per tick, and work done with interrupts
 // disabled is never cut short.
 // Neither sleeps once the run has been stopped, so the run still ends at the
-// period's end. The sleep waits on interrupt_pending, which the timer notifies.
+// period's end. The sleep waits on interrupt_pending, which the host notifies.
 extern int32_t tick_budget_periods;
+
+// The run loop's one wait: returns once interrupt_pending is set (at once if it is),
+// leaving it set. A host that holds the run inside period_hook waits here too.
+void wait_for_interrupt_pending();
 
 void cpu_reset(CpuRegisters& regs);
 void cpu_start(const CpuRegisters& regs);

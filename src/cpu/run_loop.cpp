@@ -42,9 +42,6 @@ constexpr uint16_t nmi_vector = 0x0066;
 // work (an interrupt handler, a start-up) and runs on whatever the count.
 int32_t periods_since_tick = 0;
 
-// The wait itself: interrupt_pending is 0 until the timer stores 1 and notifies.
-void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); }
-
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
 // only when an interrupt is pending, about 120 times a second. The board sees the
 // exact state in period_hook and may leave another one there.
@@ -86,7 +83,7 @@ void sleep_until_tick() { interrupt_pending.wait(0, std::memory_order_acquire); 
     h.countdown = instr_period;
     if (period_raises_interrupt) interrupt_pending.store(1, std::memory_order_relaxed);
     if (tick_budget_periods > 0 && ++periods_since_tick >= tick_budget_periods && (live_regs.IFF & IFF1))
-        sleep_until_tick();
+        wait_for_interrupt_pending();
     return h;
 }
 
@@ -236,8 +233,11 @@ next:
 
 }  // namespace
 
+// interrupt_pending is 0 until a tick (or a look of the host) stores 1 and notifies.
+void wait_for_interrupt_pending() { interrupt_pending.wait(0, std::memory_order_acquire); }
+
 HotRegs idle_until_tick(HotRegs h) {
-    if (tick_budget_periods > 0 && cpu_running) sleep_until_tick();
+    if (tick_budget_periods > 0 && cpu_running) wait_for_interrupt_pending();
     return h;
 }
 

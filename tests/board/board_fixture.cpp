@@ -10,7 +10,6 @@
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
 #include "shell/input/keyboard_input.h"
-#include "shell/screen/x_window.h"
 
 std::vector<SoundCall> sound_calls;
 SAMPLE fake_samples[9];
@@ -39,22 +38,8 @@ void PrintTo(const SoundCall& call, std::ostream* out) {
     }
 }
 
-// The library calls the keyboard callback on its input thread holding its X lock,
-// and so do these: where the library runs on X (the window tests), a key of the
-// test's and one of the library's are never handled at the same time. Without the
-// X system (the board tests) there is no lock, and the test's thread is the only
-// caller.
-namespace {
-
-void report_key(int scancode) {
-    const LibraryXLock lock;
-    keyboard_event(scancode);
-}
-
-}  // namespace
-
-void press_key(int scancode) { report_key(scancode); }
-void release_key(int scancode) { report_key(scancode | 0x80); }
+void press_key(int scancode) { keyboard_event(scancode); }
+void release_key(int scancode) { keyboard_event(scancode | 0x80); }
 
 void BoardTest::release_all_keys() {
     for (int k = 1; k < KEY_MAX; ++k) release_key(k);

@@ -1,5 +1,5 @@
-// The board under the real CPU core: the run loop's use of the pacing vectors and of
-// the stop request that port 1 makes.
+// The board under the real CPU core: the run loop's use of the pacing vectors, of
+// the host's looks and of the stop request that port 1 makes.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +107,49 @@ TEST_F(BoardWithCpu, CloseDuringAPauseEndsTheRun) {
     }
     run.join();
     EXPECT_FALSE(cpu_running);
+}
+
+// A game that waits by polling port 1, with the run loop sleeping between ticks
+// (a budget of 2 periods) and no tick ever coming: a key alone is not seen, since
+// the loop sleeps; a look of the host wakes it, the look hands out no interrupt,
+// and the game reads the key and stores it before the host's next look.
+uint8_t stored_at_look[3];
+int looks = 0;
+
+TEST_F(BoardWithCpu, ALookWakesASleepingPollingGameWithoutATick) {
+    put(rom, 0x0000, {EI, IN_A, 0x01, 0x32, 0x00, 0x20, JR, 0xF9});  // EI; IN A,(1); LD (0x2000),A; JR
+    put(rom, 0x0008, {0x76});                                        // HALT: no interrupt may come
+    put(rom, 0x0010, {0x76});
+    looks = 0;
+    host_tick = [] {
+        if (looks < 3) stored_at_look[looks] = work_ram[0];
+        ++looks;
+        return false;
+    };
+    tick_budget_periods = 2;
+    std::thread run([] {
+        CpuRegisters regs;
+        cpu_reset(regs);
+        cpu_run(regs);
+    });
+    std::this_thread::sleep_for(100ms);
+    request_host_look();  // the first: the game has stored port 1 idle and sleeps
+    std::this_thread::sleep_for(100ms);
+    press_key(KEY_3);
+    std::this_thread::sleep_for(100ms);
+    request_host_look();  // the key, asleep until this look
+    std::this_thread::sleep_for(100ms);
+    close_requested = true;
+    request_host_look();
+    run.join();
+    tick_budget_periods = 0;
+    host_tick = [] { return true; };
+    ASSERT_EQ(looks, 3);
+    EXPECT_EQ(stored_at_look[0], 0x81);
+    EXPECT_EQ(stored_at_look[1], 0x81) << "the key was seen without a look: the loop did not sleep";
+    EXPECT_NE(stored_at_look[2], 0x81) << "the game did not read the key after the look";
+    EXPECT_EQ(vector_toggle, 0) << "no interrupt was handed out";
+    EXPECT_NE(live_regs.PC.word(), 0x0008);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Interrupt pacing: vector alternation, the pause and the close request. The real
-// timer and real key events are tested in a window (window_test.cpp).
+// Interrupt pacing: vector alternation, the host's looks, the pause and the close
+// request. The real tick source and real key events are tested in a window
+// (window_test.cpp).
 #include <allegro.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,41 @@ TEST_F(Pacing, CloseRequestStopsTheRunAtTheNextCall) {
     close_requested = true;
     EXPECT_EQ(period_hook(), 0x10);  // the alternation goes on
     EXPECT_FALSE(cpu_running);
+}
+
+// A call that the host's work says is no tick is a look: no interrupt handed out,
+// the vectors' turn kept, no pause entered with F1 down, and a stop request still
+// stops the run.
+TEST_F(Pacing, ALookHandsOutNoInterruptAndKeepsTheTurn) {
+    host_tick = [] { return false; };
+    press_key(KEY_F1);
+    {
+        HookThread hook;
+        EXPECT_TRUE(hook.wait_return(1000ms)) << "a look does not pause";
+        EXPECT_EQ(hook.vector, 0xFFFF);
+    }
+    EXPECT_EQ(vector_toggle, 0);
+    release_key(KEY_F1);
+    close_requested = true;
+    EXPECT_EQ(period_hook(), 0xFFFF);
+    EXPECT_FALSE(cpu_running) << "a look stops a run asked to end";
+    host_tick = [] { return true; };
+    close_requested = false;
+    EXPECT_EQ(period_hook(), 0x08) << "the next tick takes the turn the look left";
+    EXPECT_EQ(period_hook(), 0x10);
+}
+
+TEST_F(Pacing, ALookRequestRaisesThePendingFlagAndIsTakenOnce) {
+    interrupt_pending = 0;
+    (void)take_host_look_request();
+    EXPECT_FALSE(take_host_look_request());
+    request_host_look();
+    request_host_look();  // requests do not queue
+    EXPECT_EQ(interrupt_pending.load(), 1);
+    EXPECT_TRUE(take_host_look_request());
+    EXPECT_FALSE(take_host_look_request());
+    timer_tick();
+    EXPECT_FALSE(take_host_look_request()) << "a tick is no look request";
 }
 
 TEST_F(Pacing, CloseRequestedBeforeF1DoesNotPause) {

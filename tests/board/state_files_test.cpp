@@ -14,9 +14,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "as_nobody.h"
 #include "board/board_hooks.h"
 #include "board/crc32.h"
 #include "board/snapshot_format.h"
@@ -111,36 +111,36 @@ TEST_F(StateFiles, TheStateHomeFollowsTheXdgRules) {
     EXPECT_EQ(state_slot_path("invaders", 10), std::nullopt);
 }
 
+// A slot whose path is longer than the system takes holds no state, as any other
+// missing file; saving there says why it cannot.
+TEST_F(StateFiles, ASlotWhosePathIsTooLongIsEmpty) {
+    std::string deep;
+    while (deep.size() <= 4096) deep += "/deep";
+    for (const std::string& too_long : {"/" + std::string(300, 'n'), scratch.path.string() + deep}) {
+        EnvSetting x("XDG_STATE_HOME", too_long.c_str());
+        BoardSnapshot out;
+        EXPECT_EQ(load_state_slot("invaders", 4, out), LoadVerdict::missing) << too_long.size();
+        const SaveResult saved = save_state_slot("invaders", 4, state);
+        EXPECT_FALSE(saved.saved);
+        EXPECT_STREQ(saved.reason, "name too long");
+    }
+}
+
 // Runs `save` as a user who may not write the state directory: as root, in a
 // child that has become nobody (root may write anywhere); otherwise with the
 // directory's write bits taken away. Returns the reason the save gave.
 std::string save_without_write_permission(const fs::path& dir, const std::function<SaveResult()>& save) {
+    const auto reason = [&save] {
+        const SaveResult result = save();
+        return result.saved ? std::string("saved") : std::string(result.reason);
+    };
     if (geteuid() != 0) {
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-        const SaveResult result = save();
+        const std::string result = reason();
         fs::permissions(dir, fs::perms::owner_all);
-        return result.saved ? "saved" : result.reason;
+        return result;
     }
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_fds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        const SaveResult result = save();
-        const std::string reason = result.saved ? "saved" : result.reason;
-        (void)!write(pipe_fds[1], reason.data(), reason.size());
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    std::string reason;
-    char buffer[128];
-    ssize_t got;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) reason.append(buffer, static_cast<size_t>(got));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? reason : "child failed";
+    return as_nobody(reason);
 }
 
 // What a failed save leaves: the previous state whole, and nothing else.

@@ -1,6 +1,6 @@
-// The board on the real library: the board's tick from the library's timer, the
-// controls fed by real X key events while the pause waits, and video writes reaching
-// the window through the presenting thread.
+// The board on the real library: the board's tick from the tick source's thread, the
+// controls fed by real X key events through our own X connection while the pause
+// waits, and video writes reaching the window through the presenting thread.
 #include <allegro.h>
 
 #include <gtest/gtest.h>
@@ -11,12 +11,13 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "cpu/cpu.h"
-#include "shell/play/tick_timer.h"
+#include "shell/play/tick_source.h"
 #include "shell/screen/display.h"
 #include "shell/screen/presenter.h"
 #include "shell/screen/x_window.h"
@@ -46,8 +47,8 @@ protected:
     }
     void TearDown() override {
         // A test that failed half-way leaves no tick or presenting thread behind.
-        stop_ticks();
-        host_tick = [] {};
+        stop_tick_source();
+        host_tick = [] { return true; };
         stop_presenter();
         for (const char* k : {"F1", "F2", "Control_L", "Control_R"}) x_key_up(window, k);
         BoardTest::TearDown();
@@ -55,33 +56,33 @@ protected:
     std::string window;
 };
 
-// The library's timer at the period the program asks of it, counted by a callback
-// of its own: the library calls a late callback again for each period it missed,
-// so the count keeps the timer's rate even on a loaded machine: over 2 s it was
-// 119.74-120.50 a second in forty runs beside a build on the same two cores.
-std::atomic<int> timer_calls{0};
-void count_timer_call() { timer_calls.fetch_add(1, std::memory_order_relaxed); }
-
-TEST_F(Window, TimerRunsAtTheBoardsRate) {
-    ASSERT_EQ(install_int_ex(count_timer_call, tick_timer_period(board_ticks_per_second)), 0);
-    std::this_thread::sleep_for(300ms);  // its first calls can come in a burst
-    const int calls_before = timer_calls.load();
-    const auto start = std::chrono::steady_clock::now();
+// The tick source's own count over 2 s, from one tick to another (each seen as
+// its count moves): its deadlines keep the board's rate exactly, and a late
+// wake-up never gives more than one tick owed.
+TEST_F(Window, TickSourceRunsAtTheBoardsRate) {
+    start_tick_source();
+    std::this_thread::sleep_for(300ms);
+    const auto next_tick = [] {
+        const uint32_t from = ticks_raised();
+        while (ticks_raised() == from) std::this_thread::sleep_for(100us);
+        return std::make_pair(ticks_raised(), std::chrono::steady_clock::now());
+    };
+    const auto [first_count, first_time] = next_tick();
     std::this_thread::sleep_for(2s);
-    const int calls = timer_calls.load() - calls_before;
-    const double rate = calls / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    remove_int(count_timer_call);
-    RecordProperty("timer_calls_per_second_x100", static_cast<int>(rate * 100 + 0.5));
+    const auto [last_count, last_time] = next_tick();
+    const double rate = (last_count - first_count) / std::chrono::duration<double>(last_time - first_time).count();
+    stop_tick_source();
+    RecordProperty("ticks_per_second_x100", static_cast<int>(rate * 100 + 0.5));
     EXPECT_GE(rate, 119.0);
     EXPECT_LE(rate, 121.0);
 }
 
 // timer_tick at the board's rate, taken up as the run loop takes it: a wait on the
 // flag, then period_hook for the vector, by turns. Ticks do not queue, so a loaded
-// machine can show fewer of them but never more than the timer gives.
+// machine can show fewer of them but never more than the tick source gives.
 TEST_F(Window, TicksTakenUpWithTheVectorsByTurns) {
     interrupt_pending = 0;
-    ASSERT_TRUE(set_tick_rate(board_ticks_per_second));
+    start_tick_source();
     const auto take_tick = [] {
         interrupt_pending.wait(0, std::memory_order_acquire);
         interrupt_pending.store(0);
@@ -101,7 +102,7 @@ TEST_F(Window, TicksTakenUpWithTheVectorsByTurns) {
         ++of_vector[vector == 0x10];
         latest = take_tick();
     }
-    stop_ticks();
+    stop_tick_source();
     const int taken = of_vector[0] + of_vector[1];
     const double rate = taken / std::chrono::duration<double>(latest - first).count();
     EXPECT_LE(rate, 121.0);
@@ -194,8 +195,11 @@ bool serve_ticks(int count) {
 // which shows it.
 TEST_F(Window, WriteIsShownAfterTheNextTick) {
     start_presenter();
-    host_tick = hand_over_picture;
-    ASSERT_TRUE(set_tick_rate(board_ticks_per_second));
+    host_tick = [] {
+        hand_over_picture();
+        return true;
+    };
+    start_tick_source();
     const int x = 150;  // byte 0 of the column: rows 248-255
     for (const uint8_t value : {0xA5, 0x3C}) {
         SCOPED_TRACE(testing::Message() << "value 0x" << std::hex << int(value));
@@ -238,6 +242,81 @@ TEST_F(Window, HandOverNeverWaitsForTheScreen) {
     EXPECT_TRUE(returned) << "a hand-over waited for the screen";
     EXPECT_FALSE(shown_while_held) << "the presenter was not held, so this proves nothing";
     EXPECT_TRUE(wait_for([&] { return shows_bottom_byte(window, x, 60); }, 3000ms)) << "the last picture shown after";
+}
+
+// Where `line`, drawn in the library's font at t screen pixels a font pixel, white
+// on black, stands whole in the shot: its top-left corner, or nothing. Also its
+// white pixels' count.
+struct LineFound {
+    std::optional<std::pair<int, int>> at;
+    int ink = 0;
+};
+LineFound find_line(const Screenshot& shot, const std::string& line, int t) {
+    LineFound found;
+    BITMAP* const glyphs = create_bitmap_ex(8, text_length(font, line.c_str()), text_height(font));
+    if (glyphs == nullptr) return found;
+    clear_to_color(glyphs, 0);
+    textout_ex(glyphs, font, line.c_str(), 0, 0, 15, 0);
+    for (int y = 0; y < glyphs->h; ++y)
+        for (int x = 0; x < glyphs->w; ++x) found.ink += getpixel(glyphs, x, y) != 0 ? t * t : 0;
+    const int w = glyphs->w * t, h = glyphs->h * t;
+    for (int top = 0; top + h <= shot.height && !found.at; ++top)
+        for (int left = 0; left + w <= shot.width && !found.at; ++left) {
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < w && same; ++x)
+                    same = shot.pixel(left + x, top + y) == window_rgb(getpixel(glyphs, x / t, y / t) ? 15 : 0);
+            if (same) found.at = {left, top};
+        }
+    destroy_bitmap(glyphs);
+    return found;
+}
+
+// The lines found in the shot, one below the other, and no other white pixel:
+// nothing of the message cut off or drawn elsewhere (the picture is black).
+::testing::AssertionResult shows_lines(const Screenshot& shot, const std::vector<std::string>& lines, int t) {
+    int ink = 0, last_top = -1;
+    for (const std::string& line : lines) {
+        const LineFound found = find_line(shot, line, t);
+        if (!found.at) return ::testing::AssertionFailure() << "\"" << line << "\" not shown whole";
+        if (found.at->second <= last_top) return ::testing::AssertionFailure() << "\"" << line << "\" not below";
+        last_top = found.at->second;
+        ink += found.ink;
+    }
+    int white = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) white += shot.pixel(x, y) == window_rgb(15);
+    if (white != ink) return ::testing::AssertionFailure() << white << " white pixels, the lines have " << ink;
+    return ::testing::AssertionSuccess();
+}
+
+// A message too wide for one line, in the window and in fullscreen, at the scales
+// the X screen gives (1 and 1 on 640x480, 3 and 4 on 1920x1080): two lines, whole,
+// within the picture; at scale 1 the lead gives way so that the reason stays whole.
+TEST_F(Window, MessageTooWideForOneLineTakesTwo) {
+    const std::string text = "could not save screenshot: too many screenshots this second";
+    const auto expected = [](int scale) {
+        return scale == 1 ? std::vector<std::string>{"could not save... too many", "screenshots this second"}
+                          : std::vector<std::string>{"could not save screenshot:", "too many screenshots this second"};
+    };
+    show_display_message(picture, text);
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "window");
+        if (fullscreen) toggle_fullscreen(picture);
+        const int scale = display_scale();
+        const int t = (scale + 1) / 2;
+        ::testing::AssertionResult shown = ::testing::AssertionFailure() << "no screenshot";
+        // The library copies its screen into the window from its own thread.
+        for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(150ms);
+            if (const std::optional<Screenshot> shot = take_screenshot(fullscreen ? "root" : window))
+                shown = shows_lines(*shot, expected(scale), t);
+        }
+        EXPECT_TRUE(shown) << "at scale " << scale;
+    }
+    toggle_fullscreen(picture);
+    set_window_title(window_title.c_str());  // the display named it for the game
+    show_display_message(picture, "");
 }
 
 TEST(WindowScale, LargestWholeScaleThatFits) {

@@ -1,6 +1,12 @@
 """Reading the demo's picture back from a screenshot (a harness.Frame)."""
 
+import sys
+from pathlib import Path
+
 import harness
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "demo" / "tools"))
+import draw_graphics  # noqa: E402  the demo's font, as the game draws it
 
 BLACK = (0, 0, 0)
 GREEN, RED, WHITE = harness.PALETTE[2], harness.PALETTE[4], harness.PALETTE[15]
@@ -90,3 +96,29 @@ def bands_lit(frame):
         return any(lit(frame, x, y) for y in rows for x in range(224))
     return {"top": any_lit(range(0, 32)), "red": any_lit(range(32, 64)),
             "middle": any_lit(range(64, 192)), "bottom": any_lit(range(192, 256))}
+
+
+# The scores under their labels at the top: four digits each, on byte row 29 of
+# the video columns, a digit every 6 columns (5 of glyph, 1 blank).
+VALUES_ROW = 29
+HI_SCORE_X = 94
+SCORE_X = (16, 172)
+DIGIT_GLYPHS = {tuple(draw_graphics.columns(draw_graphics.FONT[d])): d for d in "0123456789"}
+
+
+def shown_number(frame, x, digits=4, i=VALUES_ROW):
+    """The digits the game drew from column x on byte row i, as text ("0150"),
+    with "?" for any glyph that is no digit."""
+    text = ""
+    for k in range(digits):
+        glyph = tuple(frame.video_byte(0x2400 + (x + 6 * k + c) * 32 + i) for c in range(5))
+        text += DIGIT_GLYPHS.get(glyph, "?")
+    return text
+
+
+def hi_score(frame) -> str:
+    return shown_number(frame, HI_SCORE_X)
+
+
+def score(frame, player=0) -> str:
+    return shown_number(frame, SCORE_X[player])

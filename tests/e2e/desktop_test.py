@@ -10,6 +10,7 @@ Run one test: python3 desktop_test.py Desktop.test_window_fits_the_screen
 import os
 import shutil
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -54,6 +55,11 @@ def black_around(frame, left, top, width, height):
     return True
 
 
+def x_fullscreen(game):
+    tree = harness._x_tool(game.xserver.display, "xwininfo", "-root", "-tree")
+    return "1920x1080+0+0" in tree.stdout.decode()
+
+
 def x_property(game, name):
     """A property of the game window as xprop prints it, e.g. 'WM_CLASS(STRING) = ...'."""
     shown = harness._x_tool(game.xserver.display, "xprop", "-id", str(game.window), name)
@@ -63,12 +69,12 @@ def x_property(game, name):
 class ProgramCase(unittest.TestCase):
     """A test case that runs the program on a ROM image in a scratch directory."""
 
-    def start(self, image, screen=harness.X_SCREEN, env=None):
+    def start(self, image, screen=harness.X_SCREEN, env=None, on_server=None, args=("0",)):
         self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-desktop-"))
         self.addCleanup(shutil.rmtree, self.dir, True)
         harness.lay_out_rom_set(self.dir, 0, image)
-        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, screen=screen,
-                               env=dict(os.environ, **env) if env else None)
+        game = harness.Session(PROGRAM, args, cwd=self.dir, screen=screen,
+                               env=dict(os.environ, **env) if env else None, on_server=on_server)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -160,6 +166,80 @@ class Desktop(ProgramCase):
         switches = sum(a != b for a, b in zip(seen, seen[1:]))
         self.assertTrue(seen[-1], "fullscreen after F11 was held")
         self.assertLessEqual(switches, 1, f"the screen switched {switches} times while F11 was held")
+        game.request_close()
+        self.assert_clean_end(game, game.wait_exit(10))
+
+    def echo_in_fullscreen(self, game):
+        picture, _ = harness.unscale(game.screen_frame(), 4, 512, 28)
+        return picture.video_byte(test_rom.PORT1_ECHO)
+
+    def test_keys_through_the_keyboard_reach_the_game_in_fullscreen(self):
+        # Through XTEST, as a keyboard's keys come: in fullscreen the keyboard is
+        # grabbed, and the grab must send the keys to the program's own connection.
+        game = self.start(test_rom.image(), "1920x1080")
+        self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
+        game.hold("F11", 0.1, focused=True)
+        echo = harness.wait_until(lambda: self.echo_in_fullscreen(game) == 0x81 and x_fullscreen(game), 5)
+        self.assertTrue(echo, "fullscreen, the keys up")
+        game.key_down("Right", focused=True)
+        try:
+            held = harness.wait_until(lambda: self.echo_in_fullscreen(game) == 0xC1, 3)
+        finally:
+            game.key_up("Right", focused=True)
+        self.assertTrue(held, "Right held in fullscreen never reached port 1")
+        self.assertTrue(harness.wait_until(lambda: self.echo_in_fullscreen(game) == 0x81, 3), "Right released")
+        game.hold("F11", 0.1, focused=True)
+        self.assertTrue(harness.wait_until(lambda: not x_fullscreen(game), 5), "F11 in fullscreen: back")
+        game.request_close()
+        self.assert_clean_end(game, game.wait_exit(10))
+
+    def test_focus_lost_lets_go_of_held_keys(self):
+        game = self.start(test_rom.image(), "1920x1080")
+        self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
+        game.key_down("Right", focused=True)
+        try:
+            held = harness.wait_until(lambda: play_test.ports(game.screenshot())[0] == 0xC1, 3)
+            self.assertTrue(held, "Right held")
+            harness.set_input_focus_to_root(game.xserver.display)
+            released = harness.wait_until(lambda: play_test.ports(game.screenshot())[0] == 0x81, 3)
+            self.assertTrue(released, "the focus gone, Right still down on the keyboard: let go of")
+        finally:
+            game.key_up("Right", focused=True)
+        game.request_close()
+        self.assert_clean_end(game, game.wait_exit(10))
+
+    def test_the_window_is_made_at_the_size_it_keeps(self):
+        # Followed from before the program starts, through the root window's
+        # structure events, which ask the server nothing while the library starts.
+        # By the time the program has started its library (and prints its first
+        # step) the window has its size; it is never mapped at another. With sound,
+        # the samples load between the library's start and the window's mapping.
+        watcher = {}
+
+        def watch(session):
+            watcher["events"] = harness.StructureEvents(session.xserver.display)
+            watcher["seen"] = threading.Thread(target=follow_start, args=(session,), daemon=True)
+            watcher["seen"].start()
+
+        def follow_start(session):
+            deadline = time.monotonic() + 15
+            while "Allocating memory" not in session.stdout() and time.monotonic() < deadline:
+                time.sleep(0.0005)
+            watcher["at_start"] = watcher["events"].take()
+
+        game = self.start(test_rom.image(), "1920x1080", on_server=watch, args=("0", "s"))
+        self.addCleanup(lambda: watcher["events"].close())
+        watcher["seen"].join(15)
+        at_start = watcher.get("at_start", [])
+        created = [e for e in at_start if e[0] == "create"]
+        self.assertTrue(created, "the window was not made before the library's start ended")
+        window = created[0][1]
+        sizes = [e[2:] for e in at_start if e[0] == "configure" and e[1] == window]
+        self.assertIn((672, 768), sizes, "not at its size when the library's start ended")
+        later = watcher["events"].take()
+        for kind, w, *size in at_start + later:
+            if w == window and kind in ("configure", "map"):
+                self.assertIn(tuple(size), [(672, 768), ()], f"{kind} at {size}")
         game.request_close()
         self.assert_clean_end(game, game.wait_exit(10))
 

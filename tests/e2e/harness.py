@@ -16,6 +16,9 @@ and `screenshot` gives the game's 224x256 picture back whatever the scale.
 
 Everything started here is killed when the session ends, when the test process
 dies (the children get SIGKILL through PR_SET_PDEATHSIG) and on any timeout.
+The program's data home ($XDG_DATA_HOME, where it keeps high scores) is a
+directory of the session's own unless the test names one, so no run reads or
+leaves a high score in the home of whoever runs the tests.
 Only the Python standard library, libX11 and Debian's Xvfb, xdotool and ImageMagick
 are used.
 """
@@ -25,8 +28,10 @@ from __future__ import annotations
 import ctypes
 import ctypes.util
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 from dataclasses import dataclass
@@ -327,6 +332,66 @@ def send_delete_window(display: str, window: int):
         x11.XCloseDisplay(dpy)
 
 
+def set_input_focus_to_root(display: str):
+    """Gives the keyboard focus to the root window, as a window manager does when
+    the player clicks the desktop: the game window loses it."""
+    x11 = _x11()
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    dpy = _open_display(display)
+    try:
+        x11.XSetInputFocus(dpy, x11.XDefaultRootWindow(dpy), 1, 0)  # RevertToPointerRoot, CurrentTime
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+class StructureEvents:
+    """The top-level windows made, configured and mapped on a server, followed
+    through the root window's structure events from the moment this is made:
+    nothing is asked of the server after that, so it can watch a program start."""
+
+    _CREATE, _MAP, _CONFIGURE = 16, 19, 22
+
+    def __init__(self, display: str):
+        x11 = _x11()
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+        self.dpy = _open_display(display)
+        x11.XSelectInput(self.dpy, x11.XDefaultRootWindow(self.dpy), 1 << 19)  # SubstructureNotifyMask
+        x11.XSync(self.dpy, 0)
+
+    def take(self) -> list[tuple]:
+        """Every event the server sent before this call, as ("create", window,
+        width, height), ("configure", window, width, height) or ("map", window)."""
+        x11 = _x11()
+        x11.XSync(self.dpy, 0)
+        events = []
+        event = _XEvent()
+        while x11.XPending(self.dpy):
+            x11.XNextEvent(self.dpy, ctypes.byref(event))
+            words = ctypes.cast(ctypes.byref(event), ctypes.POINTER(ctypes.c_ulong))
+            ints = ctypes.cast(ctypes.byref(event), ctypes.POINTER(ctypes.c_int))
+            kind = ints[0]
+            if kind == self._CREATE:  # parent, window, x, y, width, height
+                events.append(("create", words[5], ints[14], ints[15]))
+            elif kind == self._CONFIGURE:  # event, window, x, y, width, height
+                events.append(("configure", words[5], ints[14], ints[15]))
+            elif kind == self._MAP:
+                events.append(("map", words[5]))
+        return events
+
+    def close(self):
+        if self.dpy:
+            _x11().XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
 class PixelReader:
     """Reads a few pixels of a window straight from the X server, in about a
     millisecond where `import` takes a tenth of a second: for following a
@@ -369,11 +434,16 @@ class Session:
 
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
                  env: dict | None = None, start_timeout: float = 15.0,
-                 screen: str = X_SCREEN):
+                 screen: str = X_SCREEN, data_home: os.PathLike | None = None, on_server=None):
         self.program = os.path.abspath(str(program or default_program()))
+        self.on_server = on_server  # called with the session once its X server is up, before the program starts
         self.args = [str(a) for a in args]
         self.cwd = str(cwd) if cwd else None
-        self.base_env = env
+        self.own_data_home = None
+        if data_home is None:
+            self.own_data_home = tempfile.mkdtemp(prefix="vexmoor-data-")
+            data_home = self.own_data_home
+        self.base_env = dict(os.environ if env is None else env, XDG_DATA_HOME=str(data_home))
         self.start_timeout = start_timeout
         self.screen_size = screen
         self.xserver: Xserver | None = None
@@ -418,6 +488,8 @@ class Session:
         self._out.clear()
         self._err.clear()
         self.xserver = Xserver(size=self.screen_size)
+        if self.on_server is not None:
+            self.on_server(self)
         self.proc = subprocess.Popen(
             [self.program, *self.args], cwd=self.cwd, env=self.xserver.env(self.base_env),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -469,6 +541,9 @@ class Session:
 
     def close(self):
         self._stop_children()
+        if self.own_data_home:
+            shutil.rmtree(self.own_data_home, ignore_errors=True)
+            self.own_data_home = None
 
     # -- what the program printed and how it ended
     def stdout(self) -> str:

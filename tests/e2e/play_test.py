@@ -1,5 +1,6 @@
 """The program end to end under a real X server: the test program's picture, the
-keys at the ports, pause and resume, and the three ways a run ends.
+keys at the ports, pause and resume, the three ways a run ends, and ROM files of
+the wrong size.
 
 Environment: VEXMOOR_PROGRAM (the program), DAT_TOOL (the dat tool).
 Run one test: python3 play_test.py Play.test_picture
@@ -172,6 +173,38 @@ class Play(unittest.TestCase):
         self.assertTrue(game.running())
         game.request_close()
         self.assert_clean_end(game, game.wait_exit(10))
+
+    def test_an_empty_rom_file_is_named_and_the_close_button_ends_the_run(self):
+        # invaders.h of no bytes: the set loads, all zeros where the program was,
+        # so the CPU runs NOPs for ever with interrupts off and never reads input
+        # port 1 (Esc cannot reach the game); the close button still ends the run.
+        (self.dir / "invaders" / "invaders.h").write_bytes(b"")
+        game = self.start()
+        warning = "invaders/invaders.h: 0 bytes where 2048 are expected; the rest reads as 0\n"
+        self.assertEqual(harness.wait_until(game.stderr, 5), warning, "named before play")
+        self.assertTrue(game.stdout().endswith("\n Loading game Roms...OK"), repr(game.stdout()[-80:]))
+        time.sleep(0.3)
+        self.assertTrue(game.running())
+        game.request_close()
+        status = game.wait_exit(10)
+        self.assertEqual(status, 0)
+        self.assertTrue(game.stdout().endswith(harness.FAREWELL), repr(game.stdout()[-200:]))
+        self.assertEqual(game.stderr(), warning, "nothing else on standard error")
+
+    def test_a_long_rom_file_is_named_and_plays(self):
+        # invaders.g of 4096 bytes: only its first 2048 are read, and the game
+        # plays as it would with the right file.
+        rom = self.dir / "invaders" / "invaders.g"
+        rom.write_bytes(rom.read_bytes() + b"\xff" * 2048)
+        game = self.start()
+        warning = "invaders/invaders.g: 4096 bytes where 2048 are expected; only the first 2048 are read\n"
+        self.assertEqual(harness.wait_until(game.stderr, 5), warning)
+        frame = self.settled_frame(game, lambda f: not picture_mismatches(f, NO_KEYS))
+        self.assertEqual(picture_mismatches(frame, NO_KEYS)[:5], [])
+        game.hold("Escape")
+        self.assertEqual(game.wait_exit(10), 0)
+        self.assertTrue(game.stdout().endswith(harness.FAREWELL), repr(game.stdout()[-200:]))
+        self.assertEqual(game.stderr(), warning)
 
     def test_sound_without_a_sound_card(self):
         names = []

@@ -295,8 +295,9 @@ class States(unittest.TestCase):
         self.settled(game, lambda f: play_test.counters(f) != (0, 0))
         game.hold("F5")
         frame = self.settled(game, lambda f: message_box(f) is not None)
-        # "could not save: not a directory", wrapped to the window's 28 columns.
-        self.assertEqual(message_box(frame), box_for("could not save: not a", "directory"))
+        # "could not save: not a directory", too wide for the window's 27 columns,
+        # broken after its lead so that the reason stays whole.
+        self.assertEqual(message_box(frame), box_for("could not save:", "not a directory"))
         before = play_test.counters(frame)
         later = self.settled(game, lambda f: play_test.counters(f) != before)
         self.assertNotEqual(play_test.counters(later), before, "the game plays on")

@@ -71,7 +71,7 @@ def start_without_rom_set(prefix: Path, case: unittest.TestCase) -> str:
         done = run(["vexmoor"], cwd=empty, env=player_env(prefix), input="\n")
     case.assertEqual(done.returncode, 1, done.stdout)
     case.assertTrue(done.stdout.endswith(ROM_FAILURE), done.stdout)
-    case.assertEqual(done.stderr, "")
+    case.assertEqual(done.stderr, "invaders/invaders.h: no such file\n", "the file named, and nothing else")
     return done.stdout
 
 

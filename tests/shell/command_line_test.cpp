@@ -113,6 +113,25 @@ TEST(CommandLine, OptionsStandAnywhereAndSetTheSwitches) {
     }
 }
 
+TEST(CommandLine, TheHighScoreIsKeptUnlessTurnedOff) {
+    const std::pair<std::vector<const char*>, bool> cases[] = {
+        {{}, true},
+        {{"3", "s"}, true},
+        {{"--hiscore", "on"}, true},
+        {{"--hiscore=off"}, false},
+        {{"2", "--hiscore", "off", "s", "--dips", "0x80"}, false},
+    };
+    for (const auto& [args, kept] : cases) {
+        const CommandLine got = read(args);
+        EXPECT_EQ(got.action, CommandAction::run) << shown(args) << got.error;
+        EXPECT_EQ(got.keep_high_score, kept) << shown(args);
+    }
+    const CommandLine switches = read({"2", "--hiscore", "off", "s", "--dips", "0x80"});
+    EXPECT_EQ(switches.game_variant, 2);
+    EXPECT_EQ(switches.sound_enabled, 1);
+    EXPECT_EQ(switches.dip_switches, 0x80) << "no switch bit of its own";
+}
+
 TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
     const std::pair<std::vector<const char*>, CommandAction> cases[] = {
         {{"--help"}, CommandAction::help},
@@ -130,7 +149,8 @@ TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
 }
 
 TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) {
-    const std::string options = "the options are --help, --version, --ships, --bonus, --coin-info and --dips";
+    const std::string options =
+        "the options are --help, --version, --ships, --bonus, --coin-info, --dips and --hiscore";
     const std::string ships = "vexmoor: --ships takes 3, 4, 5 or 6";
     const std::string dips = "vexmoor: --dips takes a byte 0xNN with only bits 0, 1, 3 and 7 set, such as 0x8B";
     const std::pair<std::vector<const char*>, std::string> cases[] = {
@@ -165,6 +185,10 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) 
         {{"--coin-info", "on", "--coin-info=on"},
          "vexmoor: --coin-info is given twice; each switch option may be given once"},
         {{"--dips", "0x80", "1", "--dips", "0x80"}, "vexmoor: --dips is given twice; each switch option may be given once"},
+        {{"--hiscore"}, "vexmoor: --hiscore takes on or off"},
+        {{"--hiscore", "no"}, "vexmoor: --hiscore takes on or off, not \"no\""},
+        {{"--hiscore=Off"}, "vexmoor: --hiscore takes on or off, not \"Off\""},
+        {{"--hiscore", "off", "--hiscore=off"}, "vexmoor: --hiscore is given twice; it may be given once"},
         {{"--help=yes"}, "vexmoor: --help takes no value"},
         {{"--version="}, "vexmoor: --version takes no value"},
     };

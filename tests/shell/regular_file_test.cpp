@@ -68,12 +68,25 @@ protected:
 };
 
 TEST_F(RegularFile, AnythingElseIsNeverOpened) {
+    // Each says what it is: the FIFO, the directory, the device, the symlink to
+    // the FIFO and the socket, in that order.
     const SpecialFiles special("");
-    for (const std::string& path : special.paths) {
-        EXPECT_EQ(open_regular_file(path.c_str()), -1) << path;
+    const FileProblem kinds[] = {FileProblem::fifo, FileProblem::directory, FileProblem::device, FileProblem::fifo,
+                                 FileProblem::socket};
+    ASSERT_EQ(special.paths.size(), std::size(kinds));
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const std::string& path = special.paths[k];
+        FileProblem problem = FileProblem::none;
+        EXPECT_EQ(open_regular_file(path.c_str(), &problem), -1) << path;
+        EXPECT_EQ(problem, kinds[k]) << path;
         EXPECT_FALSE(was_opened(path)) << path;
+        problem = FileProblem::none;
+        EXPECT_FALSE(read_regular_file(path.c_str(), 100, &problem)) << path;
+        EXPECT_EQ(problem, kinds[k]) << path;
     }
-    EXPECT_EQ(open_regular_file("missing"), -1);
+    FileProblem problem = FileProblem::none;
+    EXPECT_EQ(open_regular_file("missing", &problem), -1);
+    EXPECT_EQ(problem, FileProblem::missing);
     EXPECT_FALSE(was_opened("missing"));
 
     write_file("regular", {1, 2, 3});
@@ -110,10 +123,14 @@ TEST_F(RegularFile, AFileSwappedInBeforeTheOpenIsRefused) {
     };
     for (const auto& s : swaps) {
         SCOPED_TRACE(s.what);
+        FileProblem problem = FileProblem::none;
         lay_out(s.swap);
-        EXPECT_EQ(open_regular_file("looked-up"), -1);
+        EXPECT_EQ(open_regular_file("looked-up", &problem), -1);
+        EXPECT_EQ(problem, FileProblem::changed);
         lay_out(s.swap);
-        EXPECT_FALSE(read_regular_file("looked-up", 100));
+        problem = FileProblem::none;
+        EXPECT_FALSE(read_regular_file("looked-up", 100, &problem));
+        EXPECT_EQ(problem, FileProblem::changed);
         before_open = nullptr;
     }
     // The same file opened again after the look-up is no swap.
@@ -126,7 +143,9 @@ TEST_F(RegularFile, WholeFilesWithinTheirLimit) {
     write_file("four", {1, 2, 3, 4});
     write_file("empty", {});
     EXPECT_EQ(read_regular_file("four", 4), (std::vector<uint8_t>{1, 2, 3, 4}));
-    EXPECT_FALSE(read_regular_file("four", 3));
+    FileProblem problem = FileProblem::none;
+    EXPECT_FALSE(read_regular_file("four", 3, &problem));
+    EXPECT_EQ(problem, FileProblem::too_large);
     EXPECT_EQ(read_regular_file("empty", 0), std::vector<uint8_t>{});
 }
 

@@ -88,6 +88,11 @@ def after_banner(result):
     return out[len(BANNER):]
 
 
+def shown(path, directory):
+    """A ROM file's path as the program names it: from the directory it starts in."""
+    return str(Path(path).relative_to(directory))
+
+
 def make_sample_bank(directory, count=9, option=""):
     """vexmoor.dat with `count` small 8-bit samples, made with dat."""
     work = Path(directory) / "wav"
@@ -157,10 +162,12 @@ class Scratch(unittest.TestCase):
     def lay_out(self, variant, directory=None):
         return harness.lay_out_rom_set(directory or self.dir, variant, bytes(0x5000))
 
-    def assert_transcript(self, result, expected, status):
+    def assert_transcript(self, result, expected, status, errors=""):
+        """The console's text after the banner, the exit status, and what came on
+        standard error (nothing, unless the case names a file)."""
         self.assertEqual(after_banner(result), expected)
         self.assertEqual(result.returncode, status)
-        self.assertEqual(result.stderr.decode(), "")
+        self.assertEqual(result.stderr.decode(), errors)
 
 
 class CommandLine(Scratch):
@@ -200,14 +207,16 @@ class CommandLine(Scratch):
                 self.lay_out(game)
                 expected = MEMORY_OK + ROMS_OK + (AUDIO_OK if sound else "") + SCREEN_FAIL
                 self.assert_transcript(run(self.dir, args), expected, 1)
-                # Any other set than the chosen one fails to load.
+                # Any other set than the chosen one fails to load, at its first file.
                 shutil.rmtree(set_dir)
                 for other in range(5):
                     if other != game:
                         self.lay_out(other)
+                name, files = harness.ROM_SETS[game]
                 self.assert_transcript(
                     run(self.dir, args),
-                    MEMORY_OK + "\n Loading game Roms...Failure: loading ROM failed\n", 1)
+                    MEMORY_OK + "\n Loading game Roms...Failure: loading ROM failed\n", 1,
+                    f"{name}/{name}.{files[0][0]}: no such file\n")
                 for other in range(5):
                     shutil.rmtree(self.dir / harness.ROM_SETS[other][0], True)
 
@@ -219,11 +228,11 @@ class Loading(Scratch):
     @unittest.skipUnless(FAILING_CALLOC, "FAILING_CALLOC names the preload library")
     def test_allocation_failures(self):
         self.lay_out(0)
-        for size, expected in ((0x2000, MEMORY_OK[:-2] + "Failure: memory allocation failed\n"),
-                               (0x5000, self.ROM_FAIL)):
+        for size, expected, errors in ((0x2000, MEMORY_OK[:-2] + "Failure: memory allocation failed\n", ""),
+                                       (0x5000, self.ROM_FAIL, "the ROM image: out of memory\n")):
             with self.subTest(size=hex(size)):
                 env = {"LD_PRELOAD": FAILING_CALLOC, "VEXMOOR_FAIL_CALLOC": str(size)}
-                self.assert_transcript(run(self.dir, env=env), expected, 1)
+                self.assert_transcript(run(self.dir, env=env), expected, 1, errors)
         # The preload itself changes nothing else.
         env = {"LD_PRELOAD": FAILING_CALLOC, "VEXMOOR_FAIL_CALLOC": "0"}
         self.assert_transcript(run(self.dir, env=env), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
@@ -233,7 +242,8 @@ class Loading(Scratch):
             with self.subTest(variant=variant):
                 paths = self.lay_out(variant)
                 paths[-1].unlink()
-                self.assert_transcript(run(self.dir, [str(variant)]), self.ROM_FAIL, 1)
+                self.assert_transcript(run(self.dir, [str(variant)]), self.ROM_FAIL, 1,
+                                       shown(paths[-1], self.dir) + ": no such file\n")
                 shutil.rmtree(paths[0].parent)
 
     def test_later_files_are_never_opened(self):
@@ -242,7 +252,7 @@ class Loading(Scratch):
         trace = self.dir / "trace.txt"
         result = run(self.dir, ["4"], wrapper=["strace", "-f", "-qq", "-e", "trace=open,openat",
                                                "-o", str(trace)])
-        self.assert_transcript(result, self.ROM_FAIL, 1)
+        self.assert_transcript(result, self.ROM_FAIL, 1, "cosmicmo/cosmicmo.3: no such file\n")
         opened = [line for line in trace.read_text().splitlines() if "cosmicmo/" in line]
         names = [f"./cosmicmo/cosmicmo.{k}" for k in range(1, 8)]
         for name in names[:2]:
@@ -252,15 +262,21 @@ class Loading(Scratch):
             self.assertFalse(any(f'"{name}"' in line for line in opened), name)
 
     def test_short_empty_and_long_files_load(self):
+        # Each is named on standard error, in load order, once the step is done;
+        # the console says what it always says.
         paths = self.lay_out(1)
         paths[0].write_bytes(b"\x01" * 10)
         paths[1].write_bytes(b"")
         paths[4].write_bytes(b"\x02" * 0x1000)
-        self.assert_transcript(run(self.dir, ["1"]), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
+        self.assert_transcript(run(self.dir, ["1"]), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1,
+                               "invdelux/invdelux.h: 10 bytes where 2048 are expected; the rest reads as 0\n"
+                               "invdelux/invdelux.g: 0 bytes where 2048 are expected; the rest reads as 0\n"
+                               "invdelux/invdelux.d: 4096 bytes where 2048 are expected;"
+                               " only the first 2048 are read\n")
 
     def test_set_in_another_directory(self):
         self.lay_out(0, self.dir / "games")
-        self.assert_transcript(run(self.dir, []), self.ROM_FAIL, 1)
+        self.assert_transcript(run(self.dir, []), self.ROM_FAIL, 1, "invaders/invaders.h: no such file\n")
         self.assert_transcript(run(self.dir / "games", []), MEMORY_OK + ROMS_OK + SCREEN_FAIL, 1)
 
     @staticmethod
@@ -281,7 +297,7 @@ class Loading(Scratch):
             s.bind(str(path))
             return s.close
 
-        return {"FIFO": fifo, "directory": directory, "device": device, "socket": socket_file}
+        return {"a FIFO": fifo, "a directory": directory, "a device": device, "a socket": socket_file}
 
     def test_special_files_are_files_that_cannot_be_opened(self):
         # A FIFO with no writer would block the open for ever; a directory would
@@ -294,12 +310,13 @@ class Loading(Scratch):
         bank = self.dir / "vexmoor.dat"
         bank_bytes = bank.read_bytes()
         for what, make in self.special_files().items():
-            for target, args, expected in ((rom, [], self.ROM_FAIL), (bank, ["s"], self.AUDIO_FAIL)):
+            for target, args, expected, errors in ((rom, [], self.ROM_FAIL, f"invaders/invaders.g: {what}\n"),
+                                                   (bank, ["s"], self.AUDIO_FAIL, "")):
                 with self.subTest(what, file=target.name):
                     target.unlink()
                     close = make(target)
                     try:
-                        self.assert_transcript(run(self.dir, args), expected, 1)
+                        self.assert_transcript(run(self.dir, args), expected, 1, errors)
                     finally:
                         if close:
                             close()
@@ -478,10 +495,11 @@ class Loading(Scratch):
         # A read that fails with EIO is no short file: a ROM file's is "loading ROM
         # failed", a sample file's "loading audio file failed".
         self.lay_out(0)
-        cases = [("invaders.f", [], self.ROM_FAIL), ("vexmoor.dat", ["s"], self.AUDIO_FAIL),
-                 ("samples/invaders/5.wav", ["s"], self.AUDIO_FAIL),
-                 ("samples/invaders.zip", ["s"], self.AUDIO_FAIL)]
-        for name, args, expected in cases:
+        cases = [("invaders.f", [], self.ROM_FAIL, "invaders/invaders.f: a read error\n"),
+                 ("vexmoor.dat", ["s"], self.AUDIO_FAIL, ""),
+                 ("samples/invaders/5.wav", ["s"], self.AUDIO_FAIL, ""),
+                 ("samples/invaders.zip", ["s"], self.AUDIO_FAIL, "")]
+        for name, args, expected, errors in cases:
             with self.subTest(name):
                 shutil.rmtree(self.dir / "samples", True)
                 (self.dir / "vexmoor.dat").unlink(missing_ok=True)
@@ -492,7 +510,7 @@ class Loading(Scratch):
                 elif name.startswith("samples"):
                     make_folder(self.dir / "samples" / "invaders", sample_set())
                 env = {"LD_PRELOAD": FAILING_READ, "VEXMOOR_FAIL_READ": "/" + name}
-                self.assert_transcript(run(self.dir, args, env=env), expected, 1)
+                self.assert_transcript(run(self.dir, args, env=env), expected, 1, errors)
                 # The preload itself changes nothing else.
                 env["VEXMOOR_FAIL_READ"] = "/no-such-file"
                 self.assert_transcript(run(self.dir, args, env=env),
@@ -572,7 +590,7 @@ class Options(Scratch):
     """--help, --version and mistakes end the program before the banner, without
     waiting for a key: standard input stays open and silent throughout."""
 
-    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips")
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore")
 
     def run_without_key(self, args):
         """(status, stdout, stderr) of a run whose standard input never delivers a key."""
@@ -615,6 +633,7 @@ class Options(Scratch):
         self.assertIn("\n  vexmoor.dat ", out)
         self.assertIn("\n  $XDG_STATE_HOME/vexmoor/SET-N.state ", out)
         self.assertIn("\n  PICTURES/Vexmoor/SET-DATE-TIME.png ", out)
+        self.assertIn("\n  $XDG_DATA_HOME/vexmoor/GAME.hi ", out)
         self.assertTrue(all(len(line) < 80 for line in out.splitlines()), "fits a terminal")
 
     def test_version(self):
@@ -648,6 +667,7 @@ class Options(Scratch):
                                  'such as 0x8B, not "0x04"'),
             (["--ships", "5", "--ships", "5"], "--ships is given twice; each switch option may be given once"),
             (["--dips", "0x80", "--dips", "0x80"], "--dips is given twice; each switch option may be given once"),
+            (["--hiscore", "no"], '--hiscore takes on or off, not "no"'),
             (["--version=2"], "--version takes no value"),
             (["--ships", "5\n6"], '--ships takes 3, 4, 5 or 6, not "5\\x0A6"'),
         ]
@@ -778,6 +798,30 @@ class Console(Scratch):
                 self.assertTrue(os.WIFSIGNALED(status))
                 self.assertEqual(os.WTERMSIG(status), expected)
                 self.assertEqual(self.echo_and_canonical(master), (True, True))
+
+    def test_a_warning_stands_on_a_line_of_its_own(self):
+        # Where standard error goes with standard output (a terminal, or one file
+        # for both), the warning opens with a newline of its own, so that it stands
+        # between the console's lines; the console's text is the same.
+        paths = self.lay_out(0)
+        paths[0].write_bytes(b"")
+        warning = "invaders/invaders.h: 0 bytes where 2048 are expected; the rest reads as 0"
+        pid, master = self.spawn_on_terminal()
+        self.read_until(master, "Press any key to continue")
+        time.sleep(0.2)
+        os.write(master, b"q")
+        seen = self.read_until(master, "opening the game window failed").decode()
+        self.assertIn(" Loading game Roms...OK\r\n" + warning + "\r\n\r\nFailure: opening the game window failed",
+                      seen)
+        self.assertEqual(os.waitstatus_to_exitcode(self.wait_status(pid)), 1)
+
+        with tempfile.TemporaryFile() as both:
+            status = subprocess.run([PROGRAM], cwd=self.dir, input=b"\n", stdout=both, stderr=subprocess.STDOUT,
+                                    env=no_display_env(), timeout=RUN_TIMEOUT).returncode
+            both.seek(0)
+            text = both.read().decode()
+        self.assertEqual(status, 1)
+        self.assertEqual(text, BANNER + MEMORY_OK + ROMS_OK + "\n" + warning + "\n" + SCREEN_FAIL)
 
     def test_signals_ignored_at_start_stay_ignored_during_the_key_wait(self):
         self.lay_out(0)

@@ -11,7 +11,7 @@
 //
 // Who calls it, on which thread
 //   start_library installs it once, after the timer. The emulation thread polls it
-//   once a tick (host_tick); the library's Linux driver reads the device only when
+//   at every tick and look of the host (host_tick); the library's Linux driver reads the device only when
 //   polled, so the joystick state is touched on that thread alone.
 #pragma once
 

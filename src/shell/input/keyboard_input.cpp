@@ -47,23 +47,24 @@ std::optional<HostKey> host_key_of(int scancode, bool alt) {
 constexpr uint8_t host_bit(HostKey key) { return static_cast<uint8_t>(1u << static_cast<unsigned>(key)); }
 
 // Which keys are down, as this callback has seen them: two keys share a control
-// (the Ctrl keys), and Alt must be known when Enter comes. Touched only on the
-// library's input thread.
-std::array<bool, KEY_MAX> down{};
+// (the Ctrl keys), and Alt must be known when Enter comes. Written on the input
+// thread; atomic, so that a test feeding keys from a thread of its own beside a
+// running input thread makes no data race.
+std::array<std::atomic<bool>, KEY_MAX> down{};
 
 // The host keys pressed since their last take, and those down now: set on the
 // input thread, read and taken on the emulation thread.
 std::atomic<uint8_t> host_presses{0};
 std::atomic<uint8_t> host_held{0};
 
-// The library lets go of every key when the window changes mode (the window loses
-// the keyboard focus), and the X server goes on repeating a switch key the player
-// still holds, so its next repeat looks like a new press: a held F11 switched the
-// screen back and forth 35 times in 2 s. A release of a switch key that the X server
-// still has down is the library's, not the player's; until the player lets go of
-// it, its presses ask for nothing. Touched only on the library's input thread.
-KeyStateProbe key_still_down = x_key_down;
-std::array<bool, KEY_MAX> held_through_switch{};
+// Every key is let go of when the window changes mode (the window loses the
+// keyboard focus), and the X server goes on repeating a switch key the player still
+// holds, so its next repeat would look like a new press and switch the screen back.
+// A release of a switch key that the X server still has down is not the player's;
+// until the player lets go of it, its presses ask for nothing. Used on the input
+// thread.
+std::atomic<KeyStateProbe> key_still_down{x_key_down};
+std::array<std::atomic<bool>, KEY_MAX> held_through_switch{};
 
 ControlSet keyboard_controls() {
     ControlSet set = 0;
@@ -81,8 +82,7 @@ void keyboard_event(int scancode) {
     const int k = scancode & 0x7F;
     if (k <= 0 || k >= KEY_MAX)
         return;
-    const bool was_down = down[k];
-    down[k] = pressed;
+    const bool was_down = down[k].exchange(pressed);
     const bool alt = down[KEY_ALT] || down[KEY_ALTGR];
     // A release of Enter clears the screen-mode bit whether or not Alt is still
     // down; nothing acts on that bit being held.
@@ -90,7 +90,7 @@ void keyboard_event(int scancode) {
         const uint8_t bit = host_bit(*host);
         if (!pressed) {
             host_held.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_release);
-            if (*host == HostKey::screen_mode) held_through_switch[k] = key_still_down(k);
+            if (*host == HostKey::screen_mode) held_through_switch[k] = key_still_down.load()(k);
         } else if (*host == HostKey::screen_mode) {
             if (!was_down && !held_through_switch[k]) host_presses.fetch_or(bit, std::memory_order_release);
         } else if (!was_down) {  // a held key repeats its press; it acts once
@@ -102,6 +102,11 @@ void keyboard_event(int scancode) {
         set_controls(ControlSource::keyboard, keyboard_controls());
 }
 END_OF_FUNCTION(keyboard_event)
+
+void release_all_keys() {
+    for (int k = 1; k < KEY_MAX; ++k)
+        if (down[k]) keyboard_event(k | 0x80);
+}
 
 void install_keyboard_controls() {
     LOCK_FUNCTION(keyboard_event);

@@ -8,9 +8,11 @@
 //   F12 saves a screenshot; Backspace rewinds and Tab fast-forwards while held.
 //   None of these reaches the game.
 //
-// The library calls our low-level keyboard callback on its input thread for every
-// press and release, so no tap is lost between two looks at the keys. The
-// program's own keys are acted on by the emulation thread at its next tick.
+// keyboard_event takes every press and release on one input thread: our own X
+// connection's (x_key_events.h), or, where that cannot be had, the library's, which
+// calls it as its low-level keyboard callback. So no tap is lost between two looks
+// at the keys. The program's own keys are acted on by the emulation thread at the
+// host's next look or tick.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,9 @@ void install_keyboard_controls();
 
 // The callback itself: a scancode, with bit 7 set for a release.
 void keyboard_event(int scancode);
+// A release of every key keyboard_event has down, as at a focus loss. The input
+// thread.
+void release_all_keys();
 
 enum class HostKey : uint8_t {
     screen_mode,   // Alt+Enter, F11
@@ -36,7 +41,8 @@ enum class HostKey : uint8_t {
 // key state need not say: it lets go of every key when the window changes mode. A
 // switch key (F11, Enter) let go of while still down is held through the switch,
 // and its presses, the X server's repeats, ask for nothing until its release. The
-// callback asks the X server (x_key_down); tests put their own probe in its place.
+// callback asks the X server (x_key_down, or our own connection's probe while it
+// reads the keys); tests put their own probe in its place.
 using KeyStateProbe = bool (*)(int scancode);
 void set_key_state_probe(KeyStateProbe probe);
 

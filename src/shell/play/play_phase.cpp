@@ -1,5 +1,6 @@
 #include "shell/play/play_phase.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,48 +11,76 @@
 #include "cpu/cpu.h"
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
+#include "shell/input/x_key_events.h"
+#include "shell/play/high_score_keeping.h"
 #include "shell/play/rewind.h"
 #include "shell/play/save_keys.h"
-#include "shell/play/tick_timer.h"
+#include "shell/play/tick_source.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/display.h"
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
+#include "shell/startup/start_up.h"
 
 namespace {
 
-// How many instruction periods a game that waits by polling memory may run per
-// tick before the host sleeps until the next tick (tick_budget_periods): 2, which
-// leaves a game at least 10,001 instructions with interrupts enabled in every tick.
-// The real 2 MHz board runs about 16,700 cycles in a tick at 120 a second, some
-// 2,200 instructions, all work included; the demo game does its work in its
-// interrupt handlers, with interrupts disabled, which the budget never cuts, and
-// runs at most 4 instructions a tick with them enabled; the test programs a few
-// dozen. Each period more would cost a polling game about half a per cent of a
-// host core (measured, the whole program with a 672x768 window: 3.7-4.0 % at 2,
-// 3.9-4.6 % at 3). Fast-forward keeps it: its extra ticks are pending when the
-// period ends, so nothing idles between them.
+// How many instruction periods a game that waits by polling memory may run after
+// a tick or a look before the host sleeps until the next one (tick_budget_periods):
+// 2, which leaves a game at least 10,001 instructions with interrupts enabled each
+// time. The real 2 MHz board runs about 2,200 instructions in a tick, all work
+// included; work done with interrupts disabled (the demo's interrupt handlers) is
+// never cut. docs/design-notes.md has what more periods cost.
 constexpr int32_t play_tick_budget_periods = 2;
 
-// Tab held: each tick of the timer brings this many ticks of the board, a whole
-// instruction period apart (the period's end raises the next one), so the game runs
-// this many times its pace with nothing idling between its ticks. A timer four
-// times as fast did the same on an idle machine, but on a busy one its thread
-// wakes late and its ticks merge: 1.3-3.2 times the pace with two busy cores,
-// where the timer's own 120 a second held.
+// Tab held: each tick of the tick source brings this many ticks of the board, a
+// whole instruction period apart (the period's end raises the next one), so the
+// game runs this many times its pace with nothing idling between its ticks.
 constexpr int fast_forward_factor = 4;
-// The monitor's frame spans two ticks: the rewind ring keeps one state a frame.
+// The monitor's frame spans two ticks: the picture is presented and the rewind ring
+// fed once a frame.
 constexpr uint32_t ticks_per_frame = 2;
 // A message of a key that acts while held stays up this long after each frame of it.
 constexpr std::chrono::milliseconds held_message_time{100};
 constexpr const char* fast_message = "fast ×4";
 
-uint32_t ticks = 0;  // the ticks of play; the pause's looks at the keys are none
-bool fast = false;   // fast-forwarding
-int ticks_owed = 0;  // while fast: the board's ticks still owed for the timer's last
+uint32_t ticks = 0;        // the ticks of play; the pause's looks are none
+uint32_t ticks_taken = 0;  // the tick source's count at the last of its ticks taken
+bool fast = false;         // fast-forwarding
+int ticks_owed = 0;        // while fast: the board's ticks still owed for the source's last
+// After a look that the keys asked for, one more look a whole instruction period
+// later hands over what the game drew once it had read them.
+bool second_look_due = false;
 
 bool next_tick_ends_frame() { return ++ticks % ticks_per_frame == 0; }
+
+// Whether this call of period_hook is a tick of the board: a new one of the tick
+// source's, or while fast one of those owed for it (a look that comes first takes
+// the owed one's place). Anything else is a look of the host. A source tick while
+// fast owes the rest, from a whole period on.
+bool take_tick() {
+    // interrupt_pending was seen set before this call: the count stored before it
+    // is seen too.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint32_t raised = ticks_raised();
+    if (raised != ticks_taken) {
+        ticks_taken = raised;
+        if (fast) {
+            ticks_owed = fast_forward_factor - 1;
+            instr_countdown = instr_period;
+        }
+        return true;
+    }
+    if (fast && ticks_owed > 0) {
+        --ticks_owed;
+        return true;
+    }
+    return false;
+}
+
+// The period's end raises interrupt_pending while an owed tick or the second look
+// waits for it.
+void arm_period_end() { period_raises_interrupt = (fast && ticks_owed > 0) || second_look_due; }
 
 // At every look of the host, ticking or paused: the gamepad polled, a request for
 // the other screen mode passed on.
@@ -62,20 +91,8 @@ void look_at_the_pad_and_screen_keys() {
 
 void set_fast(bool on) {
     fast = on;
-    ticks_owed = 0;
-    period_raises_interrupt = false;
-}
-
-// Inside the tick, at each of them while fast: the timer's own starts a whole
-// period, whose end raises the next tick, until the last one owed.
-void owe_ticks() {
-    if (ticks_owed > 0) {
-        --ticks_owed;  // this tick was one of them
-    } else {
-        ticks_owed = fast_forward_factor - 1;  // the timer's own
-        instr_countdown = instr_period;
-    }
-    period_raises_interrupt = ticks_owed > 0;
+    ticks_owed = on ? fast_forward_factor - 1 : 0;
+    if (on) instr_countdown = instr_period;
 }
 
 void follow_fast_forward_key(bool frame_ends) {
@@ -86,12 +103,21 @@ void follow_fast_forward_key(bool frame_ends) {
     } else if (fast && frame_ends) {
         show_message(fast_message, held_message_time);
     }
-    if (fast) owe_ticks();
 }
 
-// The tick the run loop would have taken, taken here instead.
-void wait_for_tick() {
-    interrupt_pending.wait(0, std::memory_order_acquire);
+// The frame's end, every second tick: the board's state into the rewind ring, the
+// high score followed, and the finished picture to the presenting thread, which shows it at once, so the
+// frames reach the screen as evenly as the ticks come.
+void end_frame() {
+    record_frame();
+    follow_high_score();
+    hand_over_picture();
+}
+
+// The tick (or look) that the run loop would have taken, taken here instead: the
+// run's one wait, and the flag cleared as the run loop clears it.
+void wait_for_tick_or_look() {
+    wait_for_interrupt_pending();
     interrupt_pending.store(0, std::memory_order_relaxed);
 }
 
@@ -105,53 +131,71 @@ void rewind_while_held() {
     begin_rewind();
     show_message("rewinding");
     while (host_key_held(HostKey::rewind) && !close_requested.load(std::memory_order_acquire)) {
-        wait_for_tick();
+        wait_for_tick_or_look();
         look_at_the_pad_and_screen_keys();
-        if (next_tick_ends_frame())
-            show_message(step_back() ? "rewinding" : "nothing older to rewind", held_message_time);
+        if (!take_tick() || !next_tick_ends_frame()) continue;
+        show_message(step_back() ? "rewinding" : "nothing older to rewind", held_message_time);
         hand_over_picture();
     }
     end_rewind();
 }
 
-// The host's work at each tick, on the emulation thread (host_tick), and at each
-// look of the pause: the keys acted on, the ring fed once a frame, and the
-// picture's changes handed to the presenting thread, which brings them to the
-// screen. While paused, saving, loading, the slot and screenshots work; rewinding
-// and fast-forward do not.
-void play_tick() {
+// The host's work at each call of period_hook, on the emulation thread
+// (host_tick), and at each look of the pause: the keys acted on; at a tick the
+// rewind, the fast-forward and the frame's end; after a key came, a second look
+// armed a whole period on, which hands over what the game drew once it had read
+// the key. While paused, saving, loading, the slot and screenshots work,
+// and every look hands the picture over; rewinding and fast-forward do not.
+bool play_tick() {
+    const bool tick = take_tick();
+    const bool keys_asked = take_host_look_request();
     look_at_the_pad_and_screen_keys();
     act_on_save_keys();
-    if (!game_paused) {
-        if (host_key_held(HostKey::rewind)) {
-            rewind_while_held();
-        } else {
-            const bool frame_ends = next_tick_ends_frame();
-            follow_fast_forward_key(frame_ends);
-            if (frame_ends) record_frame();
-        }
+    if (game_paused) {
+        hand_over_picture();
+    } else if (!tick) {
+        if (!keys_asked) hand_over_picture();  // the second look, or a stop's
+        second_look_due = false;
+    } else if (host_key_held(HostKey::rewind)) {
+        rewind_while_held();
+    } else {
+        const bool frame_ends = next_tick_ends_frame();
+        follow_fast_forward_key(frame_ends);
+        if (frame_ends) end_frame();
     }
-    hand_over_picture();
+    if (keys_asked && !game_paused) {
+        second_look_due = true;
+        instr_countdown = instr_period;
+    }
+    arm_period_end();
+    return tick;
 }
 
 }  // namespace
 
 void run_play_phase() {
-    if (have_system_driver()) (void)set_tick_rate(board_ticks_per_second);
-    if (!have_system_driver() || !open_display(picture))
-        fatal_on_own_line(screen_failure_reason);
+    start_keeping_high_score(keep_high_scores);
+    if (!have_system_driver() || !open_display(picture)) fatal_on_own_line(screen_failure_reason);
+    (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
     start_file_writer();
 
     host_tick = play_tick;
     tick_budget_periods = play_tick_budget_periods;
+    ticks_taken = ticks_raised();
+    start_tick_source();
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
-    host_tick = [] {};
+    stop_tick_source();
+    host_tick = [] { return true; };
     set_fast(false);
+    second_look_due = false;
+    arm_period_end();
+    keep_high_score_at_end();
     stop_file_writer();  // a save under way is finished, and says so
     stop_presenter();
+    stop_x_key_events();
     close_display();
 
     std::free(work_ram);

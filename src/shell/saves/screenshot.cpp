@@ -7,10 +7,12 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shell/saves/temp_files.h"
 #include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +51,32 @@ bool write_png(std::FILE* file, const PictureCopy& copy, std::string& reason) {
     return written;
 }
 
+namespace {
+
+// Puts the whole file `temporary` in place as dir/<base>.png, or <base>-2.png and
+// on when that is taken, never over a file that is there. 0, or the errno.
+int put_in_place(const std::string& temporary, const fs::path& dir, const std::string& base, fs::path& file) {
+    constexpr int most_a_second = 100;
+    for (int n = 1; n <= most_a_second; ++n) {
+        file = dir / (base + (n > 1 ? "-" + std::to_string(n) : "") + ".png");
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        int error = errno;
+        // A file system that cannot rename without replacing (NFS): a second link
+        // is refused just as surely when the name is taken.
+        if (error == EINVAL) {
+            if (link(temporary.c_str(), file.c_str()) == 0) {
+                unlink(temporary.c_str());
+                return 0;
+            }
+            error = errno;
+        }
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
 ScreenshotResult save_screenshot(std::string_view set, const PictureCopy& copy, std::time_t when) {
     ScreenshotResult result;
     std::optional<fs::path> pictures = pictures_home();
@@ -61,28 +89,25 @@ ScreenshotResult save_screenshot(std::string_view set, const PictureCopy& copy, 
         result.reason = failure_reason(error);
         return result;
     }
+    remove_stale_temp_files(dir, is_screenshot_temp_name);
     std::tm local{};
     localtime_r(&when, &local);
     const std::string base = screenshot_name(set, local);
 
-    // A new file every time: the name is taken only when it was free, so nothing
-    // of the player's is ever overwritten.
-    constexpr int most_a_second = 100;
-    int fd = -1;
-    for (int n = 1; n <= most_a_second && fd < 0; ++n) {
-        result.file = dir / (base + (n > 1 ? "-" + std::to_string(n) : "") + ".png");
-        fd = open(result.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    // Written whole under a temporary name, then given a name that was free, so
+    // nothing of the player's is ever overwritten and no half-written picture
+    // ever has a screenshot's name.
+    std::string temporary;
+    const int fd = create_temp_file(dir, base + ".png", 0666, temporary);
     if (fd < 0) {
-        result.reason = errno == EEXIST ? "too many screenshots this second" : failure_reason(errno);
+        result.reason = failure_reason(errno);
         return result;
     }
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         result.reason = failure_reason(errno);
         close(fd);
-        unlink(result.file.c_str());
+        unlink(temporary.c_str());
         return result;
     }
     bool saved = write_png(file, copy, result.reason);
@@ -94,7 +119,16 @@ ScreenshotResult save_screenshot(std::string_view set, const PictureCopy& copy, 
         result.reason = failure_reason(errno);
         saved = false;
     }
-    if (!saved) unlink(result.file.c_str());
+    if (saved) {
+        if (const int error = put_in_place(temporary, dir, base, result.file); error != 0) {
+            result.reason = error == EEXIST ? "too many screenshots this second" : failure_reason(error);
+            saved = false;
+        }
+    }
+    if (!saved) {
+        unlink(temporary.c_str());
+        result.file.clear();
+    }
     result.saved = saved;
     return result;
 }

@@ -2,7 +2,9 @@
 // window shows for its index, in the Vexmoor folder of the pictures directory
 // (user_dirs.h), named for the set and the local time:
 // invaders-2026-12-24-153005.png, then invaders-2026-12-24-153005-2.png and on
-// when that name is taken.
+// when that name is taken. The picture is written whole under a temporary name
+// first (temp_files.h), which a screenshot cut short leaves behind and a later
+// one removes.
 //
 // What it offers
 //   PictureCopy        the picture at one moment, whatever its size (picture.h)

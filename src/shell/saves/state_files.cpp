@@ -1,18 +1,17 @@
-// Saved states on disk. A save writes a temporary file beside the old one, makes
-// it lasting and only then renames it over the old one, so a crash, a full disk or
-// a power cut at any moment leaves either the old state or the new, whole.
+// Saved states on disk. A save replaces the slot's file atomically
+// (atomic_file.h): a crash, a full disk or a power cut at any moment leaves either
+// the old state or the new, whole. A temporary file left by a save that was cut
+// short is removed by a later save or load of any slot (temp_files.h).
 #include "shell/saves/state_files.h"
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "board/snapshot_format.h"
 #include "shell/files/regular_file.h"
+#include "shell/saves/temp_files.h"
 #include "shell/saves/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -29,19 +28,6 @@ std::optional<fs::path> state_directory() {
     return *home / "vexmoor";
 }
 
-// 0, or the errno of the write that failed.
-int write_all(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return errno;
-        if (put == 0) return ENOSPC;
-        done += static_cast<size_t>(put);
-    }
-    return 0;
-}
-
 SaveResult failed(int error) { return {false, failure_reason(error)}; }
 
 }  // namespace
@@ -54,27 +40,7 @@ std::optional<fs::path> state_slot_path(std::string_view set, int slot) {
 }
 
 SaveResult write_state_file(const fs::path& file, const BoardSnapshot& snapshot) {
-    const std::vector<uint8_t> bytes = encode_state_file(snapshot);
-    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::string temporary = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return failed(errno);
-    int error = write_all(fd, bytes);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temporary.c_str(), file.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        return failed(error);
-    }
-    // The rename made lasting too. The new file is in place either way; a
-    // directory that cannot be synced costs only that.
-    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        (void)fsync(dir_fd);
-        close(dir_fd);
-    }
-    return {true, ""};
+    return write_file_atomically(file, encode_state_file(snapshot));
 }
 
 SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& snapshot) {
@@ -82,13 +48,16 @@ SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& 
     if (!file) return {false, no_home_reason};
     // Private to the player, as the XDG conventions ask of a directory they make.
     if (const int error = make_directories(file->parent_path(), 0700); error != 0) return failed(error);
+    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
     return write_state_file(*file, snapshot);
 }
 
 LoadVerdict read_state_file(const fs::path& file, BoardSnapshot& out) {
     struct stat info {};
     if (stat(file.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? LoadVerdict::missing : LoadVerdict::unreadable;
+        // A path too long for the system holds no file either.
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? LoadVerdict::missing
+                                                                            : LoadVerdict::unreadable;
     if (!S_ISREG(info.st_mode)) return LoadVerdict::not_a_file;
     if (static_cast<uint64_t>(info.st_size) > state_file_limit) return LoadVerdict::too_large;
     // The file is looked at again as it is opened and read; one that changed
@@ -118,6 +87,7 @@ LoadVerdict read_state_file(const fs::path& file, BoardSnapshot& out) {
 LoadVerdict load_state_slot(std::string_view set, int slot, BoardSnapshot& out) {
     const std::optional<fs::path> file = state_slot_path(set, slot);
     if (!file) return LoadVerdict::missing;
+    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
     return read_state_file(*file, out);
 }
 

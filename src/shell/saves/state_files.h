@@ -5,7 +5,9 @@
 // What it offers
 //   state_slot_path    where a slot's file is
 //   write_state_file   a state into a file, never harming the one it replaces
-//   save_state_slot    the same into a slot, the directory made when first needed
+//   save_state_slot    the same into a slot, the directory made when first needed;
+//                      it and load_state_slot first remove what saves cut short
+//                      left there (temp_files.h)
 //   read_state_file    a state from a file, if it is whole and fits the running board
 //   load_state_slot    the same from a slot
 //   *_reason           the short reason the player is shown
@@ -21,22 +23,19 @@
 #include <string_view>
 
 #include "board/board_snapshot.h"
+#include "shell/saves/atomic_file.h"
 
 inline constexpr int state_slots = 10;  // 0-9
 
 // Nothing when there is no home directory to find the state home by.
 std::optional<std::filesystem::path> state_slot_path(std::string_view set, int slot);
 
-struct SaveResult {
-    bool saved = false;
-    const char* reason = "";  // why not, when not saved
-};
 SaveResult write_state_file(const std::filesystem::path& file, const BoardSnapshot& snapshot);
 SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& snapshot);
 
 enum class LoadVerdict {
     loaded,
-    missing,        // no file (or no home directory to look in)
+    missing,        // no file (or no home directory to look in, or a path too long to be one)
     not_a_file,     // a directory or some other thing in its place
     unreadable,
     too_large,

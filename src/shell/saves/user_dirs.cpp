@@ -95,6 +95,12 @@ std::optional<fs::path> state_home() {
     return std::nullopt;
 }
 
+std::optional<fs::path> data_home() {
+    if (auto dir = absolute_from_env("XDG_DATA_HOME")) return dir;
+    if (auto home = absolute_from_env("HOME")) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
 std::optional<fs::path> pictures_home() {
     const std::optional<fs::path> home = absolute_from_env("HOME");
     std::optional<fs::path> config = absolute_from_env("XDG_CONFIG_HOME");

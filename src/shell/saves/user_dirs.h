@@ -1,10 +1,11 @@
 // Where the player's own files go, by the desktop's conventions, and making those
-// directories: the saved states under the XDG state home, screenshots in the
-// pictures directory.
+// directories: the saved states under the XDG state home, the kept high scores
+// under the XDG data home, screenshots in the pictures directory.
 //
 // What it offers
 //   state_home         $XDG_STATE_HOME, or ~/.local/state when it is unset or not
 //                      an absolute path
+//   data_home          $XDG_DATA_HOME, or ~/.local/share, alike
 //   pictures_home      the directory `xdg-user-dir PICTURES` names, read from the
 //                      same user-dirs.dirs it reads, or ~/Pictures when the file
 //                      names none
@@ -12,8 +13,8 @@
 //   failure_reason     a failed call's errno as a few words for the player
 //
 // Who calls it, on which thread
-//   The saving of states and screenshots, on whichever thread does that; the
-//   functions read the environment and the file system and keep nothing.
+//   The saving of states, high scores and screenshots, on whichever thread does
+//   that; the functions read the environment and the file system and keep nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,7 @@
 // Nothing when the path depends on a home directory and $HOME is not an
 // absolute path.
 std::optional<std::filesystem::path> state_home();
+std::optional<std::filesystem::path> data_home();
 std::optional<std::filesystem::path> pictures_home();
 
 // The PICTURES entry of a user-dirs.dirs file's text, as the shell that sources

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/board_hooks.h"
+#include "shell/screen/message_layout.h"
 #include "shell/screen/x_window.h"
 
 namespace {
@@ -33,6 +34,7 @@ int depth = 0;  // the screen's colour depth, 32 or 8
 int origin_x = 0, origin_y = 0;  // where the picture's top-left corner is on the screen
 int desktop_width = 0, desktop_height = 0;  // 0 when the library does not know
 BITMAP* staging = nullptr;
+ScreenModeListener mode_listener = nullptr;
 std::array<uint32_t, 256> pixel_of{};  // colour index -> staging pixel value
 
 // The message over the picture, and where its box lies at the present scale.
@@ -90,45 +92,30 @@ constexpr bool overlap(const PictureRect& a, const PictureRect& b) {
     return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-// The message's lines and box at the present scale: the font at half the picture's
-// scale, rounded up (8 pixels high in a window at scale 1, 16 at scale 3), wrapped
-// at spaces to the picture's width and centred at its top.
+// The message's lines (message_layout.h) and its box at the present scale, centred
+// at the top of the picture.
 void lay_out_message() {
     box = {};
     if (message.empty() || font == nullptr) return;
     const int s = mode.scale;
-    const int t = (s + 1) / 2;
+    const MessageLines laid =
+        lay_out_message_lines(message, s, [](const std::string& text) { return text_length(font, text.c_str()); });
+    const int t = laid.text_scale;
     const int pad = 2 * t;
-    const int room = picture_width * s - 2 * pad;  // for the text, in staging pixels
-    std::string line;
-    size_t from = 0;
-    while (from <= message.size()) {
-        const size_t space = std::min(message.find(' ', from), message.size());
-        const std::string word = message.substr(from, space - from);
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && text_length(font, longer.c_str()) * t > room) {
-            box.lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-        from = space + 1;
-    }
-    box.lines.push_back(line);
+    box.lines = laid.lines;
     int widest = 0;
     for (const std::string& l : box.lines) widest = std::max(widest, text_length(font, l.c_str()) * t);
     const int line_height = text_height(font) * t;
     const int count = static_cast<int>(box.lines.size());
     box.text_scale = t;
-    box.w = std::min(widest, room) + 2 * pad;
-    box.h = std::min(count * line_height + (count - 1) * t + 2 * pad, picture_height * s);
+    box.w = std::min(widest, laid.room * t) + 2 * pad;
+    box.h = count * line_height + (count - 1) * t + 2 * pad;
     box.x = (picture_width * s - box.w) / 2;
     box.y = 0;
     box.covers = {box.x / s, box.y / s, (box.x + box.w + s - 1) / s, (box.y + box.h + s - 1) / s};
 }
 
-// The box and its text into staging, over whatever lies there. A line too wide for
-// the box (one long word) is cut at its edge, a line below the picture left out.
+// The box and its text into staging, over whatever lies there.
 void draw_message_box() {
     rectfill(staging, box.x, box.y, box.x + box.w - 1, box.y + box.h - 1, static_cast<int>(pixel_of[0]));
     const int t = box.text_scale;
@@ -138,7 +125,7 @@ void draw_message_box() {
         const std::string& line = box.lines[k];
         const int top = box.y + pad + static_cast<int>(k) * (glyph_height + 1) * t;
         const int length = text_length(font, line.c_str());
-        if (length == 0 || top + glyph_height * t > box.y + box.h) continue;
+        if (length == 0) continue;
         // The font drawn at its own size in colour indices, then scaled like the picture.
         BITMAP* const glyphs = create_bitmap_ex(8, length, glyph_height);
         if (glyphs == nullptr) return;
@@ -164,6 +151,7 @@ void show(const PicturePixels& shown, const PictureRect& r) {
     }
     blit(staging, screen, blitted.x0 * s, blitted.y0 * s, origin_x + blitted.x0 * s, origin_y + blitted.y0 * s,
          (blitted.x1 - blitted.x0) * s, (blitted.y1 - blitted.y0) * s);
+    flush_display();
 }
 
 // Sets `m` at `d` bits and shows the whole picture in it. False when the library
@@ -190,6 +178,7 @@ bool set_mode(const Mode& m, int d, const PicturePixels& shown) {
     clear_to_color(screen, static_cast<int>(pixel_of[0]));
     show(shown, whole_picture);
     if (!m.fullscreen) take_keyboard_focus();
+    if (mode_listener != nullptr) mode_listener();
     return true;
 }
 
@@ -264,3 +253,5 @@ void close_display() {
 }
 
 int display_scale() { return mode.scale; }
+
+void set_screen_mode_listener(ScreenModeListener listener) { mode_listener = listener; }

@@ -11,14 +11,21 @@
 //                     window the pointer is where it was before and the window has
 //                     the keyboard focus. A mode that cannot be set leaves the one we
 //                     had; with neither left the run ends (close_requested).
-//   show_display_message   a line of text (or a few, wrapped at spaces) in the
-//                     library's font over the top of the shown picture, until the
-//                     next call; "" takes it away. It is drawn into what is shown
-//                     only, and kept over the picture through every present and
-//                     mode switch, at a size that follows the scale.
+//   show_display_message   a line of text in the library's font over the top of
+//                     the shown picture, until the next call; "" takes it away.
+//                     One too wide for the picture takes two lines, or is
+//                     shortened so that its reason stays whole (message_layout.h),
+//                     at every scale. It is drawn into what is shown only, and
+//                     kept over the picture through every present and mode
+//                     switch, at a size that follows the scale.
 //   close_display     frees what open_display made (the library closes the screen)
 //   display_scale     the scale the picture is shown at now
+//   set_screen_mode_listener  a function called after each screen mode is set,
+//                     on the thread that set it (the keys' own X connection follows
+//                     the windows with it)
 //
+// Every present and mode sends the library's queued requests to the X server at
+// once (flush_display, x_window.h), so a picture is on the screen when it returns.
 // Who calls it, on which thread
 //   One thread at a time. The program opens the display on the emulation thread,
 //   then leaves every call to its presenting thread (presenter.h) until that stops;
@@ -45,3 +52,6 @@ void show_display_message(const PicturePixels& shown, std::string_view text);
 void close_display();
 
 int display_scale();
+
+using ScreenModeListener = void (*)();
+void set_screen_mode_listener(ScreenModeListener listener);

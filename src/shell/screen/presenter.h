@@ -10,7 +10,7 @@
 //                     into the presenter's inbox, and the presenter woken. The
 //                     inbox always holds the whole picture as it was at the last
 //                     hand-over, so whatever the presenter shows is a picture the
-//                     board had at a tick, never one torn by a video write.
+//                     board had at a hand-over, never one torn by a video write.
 //   request_screen_mode_switch   the other screen mode, at the presenter's next frame
 //   show_message      a line of text over the top of the picture for a while
 //                     (display.h draws it); a message with the text already shown
@@ -28,7 +28,7 @@
 //
 // Who calls it, on which thread
 //   The play phase starts and stops it, on the emulation thread. hand_over_picture
-//   runs on the emulation thread, at every tick (host_tick); it takes the inbox's
+//   runs on the emulation thread, at each frame's end and each look (host_tick); it takes the inbox's
 //   lock only for copies in memory, which the presenter holds no longer, never
 //   across a blit or a mode switch. request_screen_mode_switch and show_message
 //   may come from any thread.

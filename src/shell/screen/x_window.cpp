@@ -6,6 +6,9 @@
 
 #include <optional>
 
+#include "board/picture.h"
+#include "shell/screen/display.h"
+
 namespace {
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
@@ -40,7 +43,35 @@ LibraryXLock::~LibraryXLock() {
     if (_xwin.mutex) _unix_unlock_mutex(_xwin.mutex);
 }
 
-void name_game_window() { xwin_set_window_name("vexmoor", "Vexmoor"); }
+namespace {
+
+int (*library_window_creator)() = nullptr;
+
+// The library's own window maker, then the windows it made (unmapped yet) brought
+// to the size the display opens them at. Runs inside allegro_init, under the
+// library's lock.
+int create_game_window() {
+    const int result = library_window_creator();
+    Display* const d = _xwin.display;
+    if (result == 0 && d != nullptr) {
+        const int s = window_scale(DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        const unsigned w = static_cast<unsigned>(picture_width * s), h = static_cast<unsigned>(picture_height * s);
+        for (const Window window : {_xwin.wm_window, _xwin.window})
+            if (window != None) XResizeWindow(d, window, w, h);
+        XSync(d, False);  // at its size before the start goes on
+    }
+    return result;
+}
+
+}  // namespace
+
+void prepare_game_window() {
+    xwin_set_window_name("vexmoor", "Vexmoor");
+    if (library_window_creator == nullptr) {
+        library_window_creator = _xwin_window_creator;
+        _xwin_window_creator = create_game_window;
+    }
+}
 
 void take_keyboard_focus() {
     with_display([](Display* d) {
@@ -83,4 +114,28 @@ bool x_key_down(int scancode) {
         if (code != 0 && XQueryKeymap(d, keys)) down = (keys[code / 8] >> (code % 8)) & 1;
     });
     return down;
+}
+
+GameWindows game_windows() {
+    GameWindows w;
+    with_display([&w](Display*) {
+        w.top = _xwin.wm_window;
+        w.drawing = _xwin.window;
+        w.fullscreen = _xwin.fs_window;
+    });
+    return w;
+}
+
+void release_library_keyboard_grab() {
+    with_display([](Display* d) {
+        if (!_xwin.keyboard_grabbed) return;
+        XUngrabKeyboard(d, CurrentTime);
+        _xwin.keyboard_grabbed = 0;  // the library then has none to let go of
+    });
+}
+
+void flush_display() {
+    if (_xwin.display == nullptr) return;
+    const LibraryXLock lock;
+    XFlush(_xwin.display);
 }

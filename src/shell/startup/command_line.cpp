@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class OptionKind { help, version, named_switch, switch_byte };
+enum class OptionKind { help, version, named_switch, switch_byte, high_score };
 
 // A value a named switch may take, and the switch bits it stands for.
 struct Choice {
@@ -23,12 +23,13 @@ struct Option {
     std::string_view name;  // without its "--"
     OptionKind kind;
     uint8_t mask = 0;                  // the switch bits the option sets
-    std::span<const Choice> choices{};  // a named switch's values
+    std::span<const Choice> choices{};  // a named switch's values (--hiscore: 1 keeps)
 };
 
 constexpr Choice ships_choices[] = {{"3", 0}, {"4", 1}, {"5", 2}, {"6", 3}};
 constexpr Choice bonus_choices[] = {{"1000", dip_bonus_at_1000}, {"1500", 0}};
 constexpr Choice coin_info_choices[] = {{"on", 0}, {"off", dip_coin_info_hidden}};
+constexpr Choice high_score_choices[] = {{"on", 1}, {"off", 0}};
 
 constexpr Option options[] = {
     {"help", OptionKind::help},
@@ -37,12 +38,14 @@ constexpr Option options[] = {
     {"bonus", OptionKind::named_switch, dip_bonus_at_1000, bonus_choices},
     {"coin-info", OptionKind::named_switch, dip_coin_info_hidden, coin_info_choices},
     {"dips", OptionKind::switch_byte, dip_switch_bits},
+    {"hiscore", OptionKind::high_score, 0, high_score_choices},
 };
 
 consteval bool choices_fit_their_masks() {
     for (const Option& option : options)
         for (const Choice& choice : option.choices)
-            if ((choice.bits & ~option.mask) != 0 || (option.mask & ~dip_switch_bits) != 0)
+            if (option.kind != OptionKind::high_score &&
+                ((choice.bits & ~option.mask) != 0 || (option.mask & ~dip_switch_bits) != 0))
                 return false;
     return true;
 }
@@ -146,6 +149,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     uint8_t switch_byte = 0;   // from --dips
     uint8_t named_mask = 0;    // the bits the named switches set, and their values
     uint8_t named_bits = 0;
+    bool keep_high_score = true;
 
     for (int k = 1; k < argc && argv[k] != nullptr; ++k) {
         const std::string_view arg = argv[k];
@@ -176,7 +180,9 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
             value = argv[++k];
         bool& seen = given[option - options];
         if (seen)
-            return refused(std::string(typed) + " is given twice; each switch option may be given once");
+            return refused(std::string(typed) + " is given twice; " +
+                           (option->kind == OptionKind::high_score ? "it may be given once"
+                                                                   : "each switch option may be given once"));
         seen = true;
         const std::optional<uint8_t> bits = value ? read_value(*option, *value) : std::nullopt;
         if (!bits) {
@@ -185,7 +191,9 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
                 why += ", not \"" + shown(*value) + "\"";
             return refused(why);
         }
-        if (option->kind == OptionKind::switch_byte) {
+        if (option->kind == OptionKind::high_score) {
+            keep_high_score = *bits != 0;
+        } else if (option->kind == OptionKind::switch_byte) {
             switch_byte = *bits;
         } else {
             named_mask |= option->mask;
@@ -195,6 +203,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
 
     CommandLine result;
     result.dip_switches = static_cast<uint8_t>((switch_byte & ~named_mask) | named_bits);
+    result.keep_high_score = keep_high_score;
     if (positionals > 0) {
         if (is_sound_switch(positional[0]))
             result.sound_enabled = 1;

@@ -9,8 +9,9 @@
 //   --help, --version
 //   --ships 3|4|5|6, --bonus 1000|1500, --coin-info on|off   game 0's switches
 //   --dips 0xNN                                              the raw switch byte
+//   --hiscore on|off                                         keep the high score
 // --dips sets the whole byte; the named switches then set their own bits of it,
-// wherever they stand. Each of the four may be given once.
+// wherever they stand. Each of the five may be given once.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct CommandLine {
     uint8_t game_variant = 0;   // 0..4 once read
     uint8_t sound_enabled = 0;  // 1: sound on
     uint8_t dip_switches = 0;   // only the bits of dip_switch_bits
+    bool keep_high_score = true;  // --hiscore on (the default) or off
     std::string error;          // usage_error: one line, without its newline
 };
 

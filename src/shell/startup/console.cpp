@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +44,13 @@ extern "C" void restore_and_reraise(int sig) {
     restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// Whether standard output and standard error are the same open file.
+bool errors_go_with_output() {
+    struct stat out {}, err {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
 }
 
 void read_one_byte() {
@@ -104,4 +112,15 @@ void wait_for_key() {
     for (size_t k = 0; k < std::size(restore_signals); ++k)
         if (handled[k])
             sigaction(restore_signals[k], &previous_actions[k], nullptr);
+}
+
+void print_step_notes(const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    std::fflush(stdout);
+    std::string text = errors_go_with_output() ? "\n" : "";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }

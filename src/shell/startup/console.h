@@ -1,6 +1,9 @@
-// The text console before the game window opens: clearing it, the banner, and the
-// wait for one key.
+// The text console before the game window opens: clearing it, the banner, the
+// wait for one key, and the notes on standard error about a step that went well.
 #pragma once
+
+#include <string>
+#include <vector>
 
 // An ANSI clear-and-home when standard output is a terminal; nothing otherwise, so
 // a transcript written to a file or pipe starts with the banner itself.
@@ -14,3 +17,12 @@ void print_banner();
 // ends (the key, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT). When standard input is not a
 // terminal, one byte or end-of-file is read.
 void wait_for_key();
+
+// Lines on standard error after a step the console has finished with "OK" (a ROM
+// file of the wrong size, a kept high score that is ignored), each a line of its
+// own. Standard output's line is still open then, its next text starting with a
+// newline of its own: where standard error goes where standard output goes (the
+// same terminal or file), the notes open with a newline, so that they stand on
+// lines of their own and the console's lines stay as they are. Nothing for no
+// lines.
+void print_step_notes(const std::vector<std::string>& lines);

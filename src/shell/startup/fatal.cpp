@@ -3,9 +3,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-void fatal(const char* reason) {
+namespace {
+
+void print_failure(const char* reason) {
     std::printf("Failure: %s\n", reason);
     std::fflush(stdout);
+}
+
+}  // namespace
+
+void fatal(const char* reason) {
+    print_failure(reason);
+    std::exit(1);
+}
+
+void fatal_with_detail(const char* reason, std::string_view detail) {
+    print_failure(reason);
+    if (!detail.empty()) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
+        std::fflush(stderr);
+    }
     std::exit(1);
 }
 

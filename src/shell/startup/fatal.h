@@ -2,10 +2,17 @@
 // console.
 #pragma once
 
+#include <string_view>
+
 // Prints "Failure: <reason>\n" to standard output, flushes it and exits with
 // status 1 (the library's exit-time shutdown still runs).
 [[noreturn]] void fatal(const char* reason);
 
-// The same, on a line of its own: for a failure that follows a line already
-// finished with "OK".
+// The same, then `detail` as one line on standard error: what failed and why,
+// "invaders/invaders.e: no such file" after "loading ROM failed". An empty
+// detail prints no line. The console's own line comes first, flushed.
+[[noreturn]] void fatal_with_detail(const char* reason, std::string_view detail);
+
+// The same as fatal, on a line of its own: for a failure that follows a line
+// already finished with "OK".
 [[noreturn]] void fatal_on_own_line(const char* reason);

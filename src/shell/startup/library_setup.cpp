@@ -12,6 +12,7 @@
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/screen/x_window.h"
+#include "shell/startup/sound_buffer.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void install_sound_quietly() {
 void start_library(bool with_sound) {
     // The library's drivers may print; what the program printed must come first.
     std::fflush(stdout);
-    name_game_window();
+    prepare_game_window();
     system_driver_running = allegro_init() == 0;
     if (!system_driver_running) {
         // Loading needs only the library's core, which runs without a system driver.
@@ -55,8 +56,10 @@ void start_library(bool with_sound) {
     three_finger_flag = FALSE;
     (void)install_keyboard();
     install_keyboard_controls();
-    if (with_sound)
+    if (with_sound) {
+        set_sound_buffer();
         install_sound_quietly();
+    }
     (void)install_timer();
     install_gamepad();
 }

@@ -13,6 +13,8 @@
 #include "shell/startup/rom_sets.h"
 #include "shell/startup/usage.h"
 
+bool keep_high_scores = true;
+
 namespace {
 
 // A step's text goes out before the step runs, so a crash or hang shows where.
@@ -47,6 +49,7 @@ void run_start_up(int argc, const char* const argv[]) {
     game_variant = command_line.game_variant;
     sound_enabled = command_line.sound_enabled;
     dip_switches = command_line.dip_switches;
+    keep_high_scores = command_line.keep_high_score;
 
     clear_text_screen();
     print_banner();
@@ -62,9 +65,11 @@ void run_start_up(int argc, const char* const argv[]) {
     announce("OK");
 
     announce("\n Loading game Roms...");
-    if (!load_rom_set(game_variant))
-        fatal("loading ROM failed");
+    const RomSetLoad roms = load_rom_set(game_variant);
+    if (!roms.loaded)
+        fatal_with_detail("loading ROM failed", roms.failure);
     announce("OK");
+    print_step_notes(roms.warnings);  // a file of the wrong size loads, with a word
 
     if (sound_enabled) {
         announce("\n Loading Audio Data...");

@@ -25,11 +25,13 @@ constexpr const char* usage_text =
     "  --dips 0xNN         the DIP switch byte itself, for any game (default 0x00):\n"
     "                      only bits 0, 1, 3 and 7 may be set; --ships, --bonus and\n"
     "                      --coin-info then set their own bits of it\n"
+    "  --hiscore on|off    keep the high score between runs (default on); off\n"
+    "                      neither reads nor writes its file (see below)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "--ships, --bonus and --coin-info are game 0's switches; the other games read\n"
     "the same bits of input port 2 with meanings of their own. Each switch option\n"
-    "may be given once.\n"
+    "may be given once, and so may --hiscore.\n"
     "\n"
     "Keys:\n"
     "  3                   insert a coin\n"
@@ -58,13 +60,18 @@ constexpr const char* written_files_text =
     "  $XDG_STATE_HOME/vexmoor/SET-N.state   saved states, slot N of the set SET;\n"
     "                      $XDG_STATE_HOME is ~/.local/state when unset\n"
     "  PICTURES/Vexmoor/SET-DATE-TIME.png    screenshots; PICTURES is the directory\n"
-    "                      `xdg-user-dir PICTURES` names, ~/Pictures by default\n";
+    "                      `xdg-user-dir PICTURES` names, ~/Pictures by default\n"
+    "  $XDG_DATA_HOME/vexmoor/GAME.hi        the high score, kept for the games\n"
+    "                      whose high score is known: game 0's own ROM set\n"
+    "                      (invaders.hi) and the demo, Boglight (boglight.hi);\n"
+    "                      $XDG_DATA_HOME is ~/.local/share when unset\n";
 
 constexpr const char* exit_status_text =
     "\n"
     "Exit status: 0 when the game was ended with Esc or the close button, 1 when\n"
-    "start-up failed (a \"Failure:\" line says why), 2 for a mistake on the command\n"
-    "line.\n";
+    "start-up failed (a \"Failure:\" line says why, and for a ROM file a line on\n"
+    "standard error names it and the reason), 2 for a mistake on the command line.\n"
+    "A ROM file of the wrong size still loads, with a line on standard error.\n";
 
 // A ROM set's files as "invaders/invaders.h .g .f .e": the first in full, the
 // others by their suffixes.
