@@ -18,7 +18,8 @@
 #   make fuzz    deps, then build the fuzz targets with clang and run each of
 #                FUZZ_TARGETS in turn (default all four: sample_bank, wav_sample,
 #                zip_set, state_file) for FUZZ_TIME seconds (default 1800) on
-#                FUZZ_JOBS workers (default 2)
+#                FUZZ_JOBS workers (default 2), an input over FUZZ_TIMEOUT
+#                seconds (2) or FUZZ_RSS_MB of memory (448) a finding
 #   make install build, then install under PREFIX (default /usr/local), staged
 #                under DESTDIR when that is set
 #   make package build, then the Debian package build/vexmoor_<version>_<arch>.deb
@@ -35,6 +36,15 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
 FUZZ_TARGETS ?= sample_bank wav_sample zip_set state_file
+# An input that takes longer than this is a hang, in seconds: start-up's audio
+# step is to take under one for nine files.
+FUZZ_TIMEOUT ?= 2
+# The most a reader may hold at once, from the caps of src/shell/files/read_caps.h:
+# a bank or archive of 128 MiB, the nine samples decoded (64 MiB) and made into
+# the library's (64 MiB), with 64 MiB to spare, and 128 MiB for the sanitizer's
+# shadow and its quarantine, which ASAN_OPTIONS holds to 64 MiB. A run that holds
+# more is a finding.
+FUZZ_RSS_MB ?= 448
 RUNS       ?= 5
 BENCH_CORES ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -112,22 +122,26 @@ bench-compare: deps
 	  $(if $(BENCH_CORES),--cores $(BENCH_CORES))
 
 # Each target's corpus grows in $(FUZZ_BUILD)/corpus/<target> from seeds of our own
-# (dat's banks; WAV files and archives that make_sound_seeds.py writes; state files
-# that make_state_seeds.py writes from the format's description); findings go to
+# (dat's banks; WAV files and archives that make_sound_seeds.py writes; every kind
+# of input the readers refuse, which refused_inputs.py builds; state files that
+# make_state_seeds.py writes from the format's description); an input that runs
+# past FUZZ_TIMEOUT or holds more than FUZZ_RSS_MB is a finding too; findings go to
 # $(FUZZ_BUILD)/findings/<target>/, to be kept in fuzz/saved/<target>/ once fixed,
-# where `make test` replays them. The targets' own stderr is closed: libsndfile's
-# MPEG decoder reports every bad frame there, gigabytes of it in a campaign;
-# libFuzzer's lines and the sanitizers' reports still come through.
+# where `make test` replays them. The targets' own stderr is closed, should a
+# library print; libFuzzer's lines and the sanitizers' reports still come through.
 fuzz: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	python3 fuzz/make_seeds.py $(FUZZ_BUILD)/seeds/sample_bank
 	python3 fuzz/make_sound_seeds.py $(FUZZ_BUILD)/seeds/wav_sample $(FUZZ_BUILD)/seeds/zip_set
+	python3 fuzz/refused_inputs.py seeds $(FUZZ_BUILD)/seeds/wav_sample $(FUZZ_BUILD)/seeds/zip_set \
+	  $(FUZZ_BUILD)/seeds/sample_bank
 	python3 fuzz/make_state_seeds.py $(FUZZ_BUILD)/seeds/state_file
 	set -e; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target fuzz/saved/$$target; \
-	  (cd $(FUZZ_BUILD) && ./$${target}_fuzz -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	    -max_total_time=$(FUZZ_TIME) -artifact_prefix=findings/$$target/ -print_final_stats=1 -close_fd_mask=2 \
+	  (cd $(FUZZ_BUILD) && ASAN_OPTIONS=quarantine_size_mb=64 ./$${target}_fuzz -jobs=$(FUZZ_JOBS) \
+	    -workers=$(FUZZ_JOBS) -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) \
+	    -artifact_prefix=findings/$$target/ -print_final_stats=1 -close_fd_mask=2 \
 	    corpus/$$target seeds/$$target $(CURDIR)/fuzz/saved/$$target); \
 	done
 

@@ -4,11 +4,13 @@ here: small sample files of the kinds players' sets hold, and archives of nine.
 
 Usage: make_sound_seeds.py WAV_DIRECTORY ZIP_DIRECTORY
 
-The sample files: PCM WAV of 8, 16, 24 and 32 bits, mono, stereo and three
-channels, at several rates; 32-bit float WAV; WAVE_FORMAT_EXTENSIBLE; and, where
-sox is installed, the same sound as AIFF, FLAC, u-law and IMA ADPCM WAV (the
-encodings libsndfile reads besides PCM). The archives: the nine files stored and
-deflated, with other members beside them, with folders, and with a comment.
+The sample files, every one of them a file the readers accept: PCM WAV of 8,
+16, 24 and 32 bits, mono, stereo and three channels, at several rates; 32- and
+64-bit float WAV; WAVE_FORMAT_EXTENSIBLE; a LIST chunk before the frames and
+chunks after them; and, where sox is installed, the same sound as u-law and
+A-law WAV. The archives: the nine files stored and deflated, with other members
+beside them, with folders, and with a comment. What the readers refuse is made
+by refused_inputs.py.
 """
 
 import io
@@ -48,10 +50,23 @@ def riff(fmt_chunk, data, extra=b""):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
-def float_wav(frames=48, channels=1, rate=11025):
-    data = b"".join(struct.pack("<f", ((k % 20) - 10) / 10.0) for k in range(frames * channels))
-    fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * 4 * channels, 4 * channels, 32)
+def float_wav(frames=48, channels=1, rate=11025, width=4):
+    code = "<f" if width == 4 else "<d"
+    data = b"".join(struct.pack(code, ((k % 20) - 10) / 10.0) for k in range(frames * channels))
+    fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * width * channels, width * channels, 8 * width)
     return riff(fmt, data, b"fact" + struct.pack("<II", 4, frames))
+
+
+def with_other_chunks():
+    """A LIST INFO chunk before the frames, with an odd-sized entry and its pad
+    byte, and a chunk of our own after them."""
+    name = b"ours\x00"
+    info = b"INFO" + b"INAM" + struct.pack("<I", len(name)) + name + b"\x00"
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
+    data = pcm_frames(33, 1, 1, 6)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"LIST" + struct.pack("<I", len(info)) + info
+            + b"data" + struct.pack("<I", len(data)) + data + b"\x00" + b"zzzz" + struct.pack("<I", 2) + b"hi")
+    return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
 def extensible_wav(frames=40, channels=2, rate=44100):
@@ -72,14 +87,15 @@ def sample_files():
     files["pcm16-48000Hz.wav"] = pcm_wav(rate=48000, seed=3)
     files["one-frame.wav"] = pcm_wav(frames=1)
     files["float32.wav"] = float_wav()
+    files["float64.wav"] = float_wav(width=8)
     files["extensible.wav"] = extensible_wav()
+    files["other-chunks.wav"] = with_other_chunks()
     sox = shutil.which("sox")
     if sox:
         with tempfile.TemporaryDirectory() as scratch:
             source = Path(scratch) / "source.wav"
             source.write_bytes(pcm_wav(frames=256, seed=4))
-            for name, args in (("aiff.aiff", []), ("flac.flac", []), ("ulaw.wav", ["-e", "u-law"]),
-                               ("ima-adpcm.wav", ["-e", "ima-adpcm"])):
+            for name, args in (("ulaw.wav", ["-e", "u-law"]), ("alaw.wav", ["-e", "a-law"])):
                 target = Path(scratch) / name
                 subprocess.run([sox, str(source), *args, str(target)], check=True,
                                capture_output=True)

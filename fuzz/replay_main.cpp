@@ -1,11 +1,13 @@
 // Replays inputs of the sample fuzz targets without libFuzzer, so that the
 // regular build's tests run the saved inputs and the seed corpora.
 //
-// Usage: sample_replay KIND [--good] PATH...   (files, or directories of them)
+// Usage: sample_replay KIND [--good | --refused] PATH...   (files, or
+// directories of them)
 // KIND is sample_bank, wav_sample or zip_set, as the fuzz targets are named.
 // Without --good an input may be refused, and only a crash or a bad set fails.
 // With --good every input must be accepted, and a sample bank must give the same
-// samples as the library's own load of the file.
+// samples as the library's own load of the file. With --refused every input
+// must be refused.
 #include <cstdio>
 #include <string_view>
 
@@ -14,7 +16,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: sample_replay sample_bank|wav_sample|zip_set [--good] PATH...\n", stderr);
+        std::fputs("usage: sample_replay sample_bank|wav_sample|zip_set [--good | --refused] PATH...\n", stderr);
         return 2;
     }
     const std::string_view kind = argv[1];
@@ -27,10 +29,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     start_sample_input_library();
-    // The kind is consumed; the rest is the command line every replay shares.
-    return replay_inputs(argc - 1, argv + 1, [&](const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                                                 bool good) {
+    // The kind (and --refused) is consumed, standing where the shared command
+    // line has the program's name; the rest is the command line every replay
+    // shares.
+    const bool refused = argc > 2 && std::string_view(argv[2]) == "--refused";
+    const int skip = refused ? 2 : 1;
+    return replay_inputs(argc - skip, argv + skip, [&](const std::filesystem::path& path,
+                                                       const std::vector<uint8_t>& bytes, bool good) {
         const bool loaded = loads(bytes.data(), bytes.size());
+        if (refused && loaded) {
+            std::printf("accepted: %s\n", path.c_str());
+            return false;
+        }
         if (good && !loaded) {
             std::printf("refused: %s\n", path.c_str());
             return false;

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/datafile_source.h"
 #include "shell/samples/sample_bank.h"
-#include "shell/samples/sample_files.h"
-#include "shell/samples/wav_sample.h"
+#include "shell/samples/wav/wav_sample.h"
+#include "shell/samples/zip/zip_set.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ void check_whole(const DATAFILE* bank) {
 }
 
 // The set, when there is one, made into the library's samples and checked.
-bool made_whole(const std::optional<SampleSet>& set) {
+bool made_whole(Checked<SampleSet> set) {
     if (!set)
         return false;
-    DATAFILE* bank = make_sample_bank(*set);
+    DATAFILE* bank = make_sample_bank(*std::move(set.value));
     if (bank == nullptr)
         return false;
     check_whole(bank);
@@ -72,9 +73,9 @@ bool wav_input_loads(const uint8_t* data, size_t size) {
     const auto sample = decode_sample_file({data, size});
     if (!sample)
         return false;
-    std::optional<SampleSet> set(std::in_place);
-    set->fill(*sample);
-    return made_whole(set);
+    SampleSet set;
+    set.fill(*sample);
+    return made_whole(std::move(set));
 }
 
 bool zip_input_loads(const uint8_t* data, size_t size) {
@@ -92,8 +93,8 @@ bool same_sample(const SAMPLE& a, const SAMPLE& b) {
 }  // namespace
 
 bool same_samples_as_library(const char* path) {
-    const auto set = read_datafile_samples(path);
-    DATAFILE* ours = set ? make_sample_bank(*set) : nullptr;
+    auto set = read_datafile_samples(path);
+    DATAFILE* ours = set ? make_sample_bank(*std::move(set.value)) : nullptr;
     DATAFILE* theirs = load_datafile(path);
     bool same = ours != nullptr && theirs != nullptr;
     for (int k = 0; same && k < sample_bank_samples; ++k) {

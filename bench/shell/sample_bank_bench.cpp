@@ -1,5 +1,10 @@
 // Reading sample banks that are built to cost the most: time per bank, and the
-// peak memory of reading the worst of them in a process of its own.
+// peak memory of reading the worst of them in a process of its own. Then
+// start-up's audio step (load_game_samples) for every kind of hostile input
+// that fuzz/refused_inputs.py builds, laid out at full size as a player lays out
+// a set (nine such files, the archive or the bank), and for the largest good
+// sets the caps allow, in a folder and in an archive: the time of one load, and
+// the peak memory of a fresh process that loads it.
 //   NestedStreams    a few KB of file: compressed datafiles nested six deep,
 //                    each the stream of the next, the innermost holding a 108 MiB
 //                    object, all expanded together just within the 128 MiB cap.
@@ -9,7 +14,15 @@
 //                    each stored compressed.
 //   PropertyFlood    the nine samples led by 320,000 properties.
 //   DemoBank         the demo's own bank, the ordinary case.
-// Every case must read in well under 0.3 s, and the nested one under 140 MiB.
+//   Refused/<kind>   each kind of hostile input, refused.
+//   LargestFolderSet, LargestArchiveSet, LargestStoredArchive
+//                    nine 8-bit WAV files of 64 MiB in all, in samples/invaders/,
+//                    deflated in samples/invaders.zip, and stored there beside
+//                    a member of 63 MiB (an archive of 127 MiB), loaded.
+// Every bank must read in well under 0.3 s, and the nested one under 140 MiB.
+// Every load of the audio step must take under 1 s on its own, and hold no more
+// than the caps of its source allow (a folder's 64 MiB of samples and one file
+// of 16 MiB; an archive's 128 MiB and 64 MiB) plus 64 MiB.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,12 +33,20 @@
 #include <string>
 #include <vector>
 
+#include <allegro.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "shell/samples/bank_format.h"
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/bank_format.h"
+#include "shell/samples/bank/datafile_source.h"
 #include "shell/samples/sample_bank.h"
+#include "shell/samples/sample_sources.h"
 
 namespace {
 
@@ -194,21 +215,16 @@ void read_bank(benchmark::State& state, Bytes (*make)()) {
 
 std::string self_path;
 
-// The peak memory of a fresh process that reads the bank from its file as the
-// program does, made into the library's samples.
-double peak_rss_mib(const Bytes& file) {
-    char path[] = "/tmp/vexmoor-bench-bank-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()))
-        return -1;
-    close(fd);
+// The peak memory of a fresh process of this program run with `mode` and
+// `path`, which prints its VmHWM in KiB.
+double child_peak_rss_mib(const char* mode, const char* path) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipe_fds[1], STDOUT_FILENO);
-        execl(self_path.c_str(), self_path.c_str(), "--peak-rss", path, static_cast<char*>(nullptr));
+        execl(self_path.c_str(), self_path.c_str(), mode, path, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipe_fds[1]);
@@ -217,10 +233,22 @@ double peak_rss_mib(const Bytes& file) {
     close(pipe_fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    unlink(path);
     if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return std::atof(text) / 1024.0;
+}
+
+// The peak memory of a fresh process that reads the bank from its file as the
+// program does, made into the library's samples.
+double peak_rss_mib(const Bytes& file) {
+    char path[] = "/tmp/vexmoor-bench-bank-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()))
+        return -1;
+    close(fd);
+    const double peak = child_peak_rss_mib("--peak-rss", path);
+    unlink(path);
+    return peak;
 }
 
 void BM_NestedStreams(benchmark::State& state) {
@@ -244,11 +272,7 @@ void BM_DemoBank(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoBank)->Unit(benchmark::kMillisecond);
 
-// The child of peak_rss_mib: reads the bank, then prints its VmHWM in KiB.
-int report_peak(const char* path) {
-    const auto set = read_datafile_samples(path);
-    if (!set || make_sample_bank(*set) == nullptr)
-        return 1;
+int print_peak() {
     std::ifstream status("/proc/self/status");
     std::string word;
     while (status >> word)
@@ -261,18 +285,168 @@ int report_peak(const char* path) {
     return 1;
 }
 
+// The child of peak_rss_mib: reads the bank, then prints its VmHWM in KiB.
+int report_peak(const char* path) {
+    auto set = read_datafile_samples(path);
+    if (!set || make_sample_bank(*std::move(set.value)) == nullptr)
+        return 1;
+    return print_peak();
+}
+
+// ---- start-up's audio step
+
+std::filesystem::path layouts;
+
+// Start-up's audio step in `directory`, as the program runs it for game 0;
+// whether the samples loaded.
+bool load_in(const std::filesystem::path& directory) {
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    const auto loaded = load_game_samples("invaders");
+    std::filesystem::current_path(before);
+    if (loaded)
+        unload_datafile(*loaded);
+    return static_cast<bool>(loaded);
+}
+
+// The child of the audio step's cases: loads in the directory, then prints its
+// VmHWM in KiB (whether it loaded or not).
+int report_load_peak(const char* directory) {
+    (void)load_in(directory);
+    return print_peak();
+}
+
+void audio_step(benchmark::State& state, const std::filesystem::path& directory, bool loads) {
+    if (load_in(directory) != loads) {
+        state.SkipWithError(loads ? "the set was refused" : "the input was loaded");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load_in(directory));
+    state.counters["peak_rss_MiB"] = child_peak_rss_mib("--peak-rss-load", directory.c_str());
+}
+
+// An archive at `path` of `files` named 0.wav ... 8.wav, and of `other` as
+// other.bin when it is not empty, deflated or stored.
+bool write_archive(const std::filesystem::path& path, const std::vector<Bytes>& files, const Bytes& other,
+                   bool deflated) {
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (z == nullptr)
+        return false;
+    auto add = [&](const std::string& name, const Bytes& bytes) {
+        zip_source_t* source = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+        const zip_int64_t at = zip_file_add(z, name.c_str(), source, 0);
+        return at >= 0 && zip_set_file_compression(z, static_cast<zip_uint64_t>(at),
+                                                   deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) == 0;
+    };
+    bool sound = true;
+    for (size_t k = 0; k < files.size(); ++k)
+        sound = sound && add(std::to_string(k) + ".wav", files[k]);
+    if (!other.empty())
+        sound = sound && add("other.bin", other);
+    return zip_close(z) == 0 && sound;
+}
+
+// Nine 8-bit mono WAV files of 64 MiB in all, headers and all, the most a set
+// may hold: in samples/invaders/ under `folder`, deflated in
+// samples/invaders.zip under `archive`, and stored beside another member of
+// 63 MiB under `stored`, an archive just within its cap of 128 MiB.
+bool write_largest_sets(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                        const std::filesystem::path& stored) {
+    std::filesystem::create_directories(folder / "samples" / "invaders");
+    std::filesystem::create_directories(archive / "samples");
+    std::filesystem::create_directories(stored / "samples");
+    const size_t frames = (size_t{64} << 20) / sample_bank_samples - 44;
+    std::vector<Bytes> files;
+    for (int k = 0; k < sample_bank_samples; ++k) {
+        Bytes b = {'R', 'I', 'F', 'F'};
+        auto put = [&b](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        put(static_cast<uint32_t>(36 + frames), 4);
+        for (char c : std::string("WAVEfmt "))
+            b.push_back(static_cast<uint8_t>(c));
+        put(16, 4);
+        put(1, 2);
+        put(1, 2);
+        put(22050, 4);
+        put(22050, 4);
+        put(1, 2);
+        put(8, 2);
+        for (char c : std::string("data"))
+            b.push_back(static_cast<uint8_t>(c));
+        put(static_cast<uint32_t>(frames), 4);
+        for (size_t f = 0; f < frames; ++f)
+            b.push_back(static_cast<uint8_t>(128 + (f * static_cast<size_t>(k + 3) / 7) % 90));
+        std::ofstream(folder / "samples" / "invaders" / (std::to_string(k) + ".wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        files.push_back(std::move(b));
+    }
+    return write_archive(archive / "samples" / "invaders.zip", files, {}, true) &&
+           write_archive(stored / "samples" / "invaders.zip", files, Bytes(size_t{63} << 20, 0x55), false);
+}
+
+// Lays out every kind of hostile input (fuzz/refused_inputs.py) and the largest
+// sets under a scratch directory, and registers a case for each.
+bool register_audio_step_cases() {
+    char scratch[] = "/tmp/vexmoor-bench-layouts-XXXXXX";
+    if (mkdtemp(scratch) == nullptr)
+        return false;
+    layouts = scratch;
+    const std::string command = std::string("'") + PYTHON3 + "' '" + REFUSED_INPUTS + "' layouts '" +
+                                (layouts / "refused").string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::vector<std::filesystem::path> kinds;
+    for (const auto& entry : std::filesystem::directory_iterator(layouts / "refused"))
+        kinds.push_back(entry.path());
+    std::sort(kinds.begin(), kinds.end());
+    for (const std::filesystem::path& dir : kinds) {
+        benchmark::RegisterBenchmark(("Refused/" + dir.filename().string()).c_str(),
+                                     [dir](benchmark::State& state) { audio_step(state, dir, false); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    if (!write_largest_sets(layouts / "folder", layouts / "archive", layouts / "stored"))
+        return false;
+    benchmark::RegisterBenchmark("LargestFolderSet", [](benchmark::State& state) {
+        audio_step(state, layouts / "folder", true);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LargestArchiveSet", [](benchmark::State& state) {
+        audio_step(state, layouts / "archive", true);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LargestStoredArchive", [](benchmark::State& state) {
+        audio_step(state, layouts / "stored", true);
+    })->Unit(benchmark::kMillisecond);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak-rss") == 0)
         return report_peak(argv[2]);
+    // Making samples needs the library's core, as start-up has it.
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
+        std::fputs("the library would not start\n", stderr);
+        return 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--peak-rss-load") == 0)
+        return report_load_peak(argv[2]);
     self_path = "/proc/self/exe";
     char resolved[4096];
     const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
     if (n > 0)
         self_path.assign(resolved, static_cast<size_t>(n));
+    if (!register_audio_step_cases()) {
+        std::fputs("laying out the audio step's inputs failed\n", stderr);
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(layouts, ignored);
     return 0;
 }

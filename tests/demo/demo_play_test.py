@@ -1,19 +1,21 @@
 """The demo game played end to end, as a player would: the program under a private
 Xvfb with real key events (tests/e2e/harness.py), read back through screenshots,
 and its sound captured through ALSA into a file: from the demo's sample bank,
-from a player's folder set and from the built-in set.
+from a player's folder set, from an archive set and from the built-in set.
 
 Environment: VEXMOOR_PROGRAM (the program), DEMO_DIR (build/demo: the set and the
 sample bank). Run one test: python3 demo_play_test.py DemoPlay.test_attract_screen
 """
 
 import array
+import io
 import os
 import shutil
 import tempfile
 import time
 import unittest
 import wave
+import zipfile
 from pathlib import Path
 
 import audio_analysis as audio
@@ -254,24 +256,41 @@ class DemoPlay(unittest.TestCase):
         shutil.copytree(Path(DEMO_DIR) / "invaders", where / "invaders")
         return where
 
-    def test_a_folder_set_is_heard(self):
-        # The demo's samples as a player's set in samples/invaders/: 8-bit stereo
-        # files, and the four march notes in the opposite order, so that the march
-        # is heard turning the other way round: the set is what sounds, mixed down.
-        where = self.demo_set_only()
-        folder = where / "samples" / "invaders"
-        folder.mkdir(parents=True)
+    @staticmethod
+    def march_turned_round():
+        """The demo's samples as a player's set, by file name: 8-bit stereo files,
+        and the four march notes in the opposite order, so that the march is heard
+        turning the other way round: the set is what sounds, mixed down."""
         sources = sorted((Path(DEMO_DIR) / "samples").glob("0*.wav"))
         order = [0, 1, 2, 3, 7, 6, 5, 4, 8]
+        files = {}
         for k, source in enumerate(order):
             with wave.open(str(sources[source])) as w:
                 rate = w.getframerate()
                 values = array.array("h", w.readframes(w.getnframes()))
-            with wave.open(str(folder / f"{k}.wav"), "wb") as out:
-                out.setnchannels(2)
-                out.setsampwidth(1)
-                out.setframerate(rate)
-                out.writeframes(bytes(b for v in values for b in ((v >> 8) + 128,) * 2))
+            out = io.BytesIO()
+            with wave.open(out, "wb") as w:
+                w.setnchannels(2)
+                w.setsampwidth(1)
+                w.setframerate(rate)
+                w.writeframes(bytes(b for v in values for b in ((v >> 8) + 128,) * 2))
+            files[f"{k}.wav"] = out.getvalue()
+        return files
+
+    def test_a_folder_set_is_heard(self):
+        where = self.demo_set_only()
+        folder = where / "samples" / "invaders"
+        folder.mkdir(parents=True)
+        for name, data in self.march_turned_round().items():
+            (folder / name).write_bytes(data)
+        self.assert_march_then_shot(*self.play_and_capture(where), step=-1)
+
+    def test_an_archive_set_is_heard(self):
+        where = self.demo_set_only()
+        (where / "samples").mkdir()
+        with zipfile.ZipFile(where / "samples" / "invaders.zip", "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in self.march_turned_round().items():
+                z.writestr(name, data)
         self.assert_march_then_shot(*self.play_and_capture(where), step=-1)
 
     def test_the_built_in_set_is_heard(self):

@@ -1,9 +1,9 @@
 // The sample bank, vexmoor.dat, read by our own reader and made into the
 // library's samples: datafiles that the library's dat tool writes, hand-built
 // contents that it never writes, and our LZSS decoder.
-#include "shell/samples/bank_format.h"
-#include "shell/samples/datafile_source.h"
-#include "shell/samples/lzss_decoder.h"
+#include "shell/samples/bank/bank_format.h"
+#include "shell/samples/bank/datafile_source.h"
+#include "shell/samples/bank/lzss_decoder.h"
 #include "shell/samples/sample_bank.h"
 
 #include <allegro.h>
@@ -556,6 +556,64 @@ TEST(SampleBankContents, WhatReadingHoldsCountsAgainstOneCap) {
     EXPECT_FALSE(read_bank_samples(kept_file, kept_file.size() + sample.size() - 1));
 }
 
+// An 8-bit sample of `frames` zero frames, stored compressed: its header as
+// literals, then 18-byte references to the ring's zeroed start.
+Bytes zero_sample_stream(uint32_t frames) {
+    Stream s;
+    s.literals(Builder().u16(8).u16(11025).u32(frames).b);
+    for (uint32_t k = 0; k < frames / 18; ++k)
+        s.reference(0, 18);
+    s.literals(Bytes(frames % 18, 0));
+    return s.b;
+}
+
+// A bank of nine samples of these frames, each stored compressed; those marked
+// `garbled` hold a stream that would not expand to their stated size.
+Bytes bank_of(const std::vector<uint32_t>& frames, const std::vector<bool>& garbled = {}) {
+    Builder d;
+    d.u32(DAT_MAGIC).u32(9);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const bool bad = k < garbled.size() && garbled[k];
+        d.packed_object(DAT_SAMPLE, bad ? Bytes(20, 0xFF) : zero_sample_stream(frames[k]), frames[k] + 8);
+    }
+    return plain_file(d.b);
+}
+
+// One set of caps for every source: a sample of the bank holds at most 16 MiB of
+// frames, the nine at most 64 MiB, and a bank past them is refused by the sizes
+// it states, before anything is expanded for them (the garbled streams would
+// otherwise be the reason).
+TEST(SampleBankContents, SamplesWithinTheCapsOfEverySource) {
+    constexpr uint32_t mib = 1u << 20;
+    const std::vector<uint32_t> small(8, 4);
+    auto with_first = [&](uint32_t frames) {
+        std::vector<uint32_t> all{frames};
+        all.insert(all.end(), small.begin(), small.end());
+        return all;
+    };
+    EXPECT_TRUE(read_bank_samples(bank_of(with_first(16 * mib))));
+    const auto over = read_bank_samples(bank_of(with_first(16 * mib + 1), {true}));
+    EXPECT_FALSE(over);
+    EXPECT_EQ(over.why, "its sample 0 takes more than the 16 MiB a sample may");
+    // Stored as they are, too.
+    Builder stored;
+    stored.u32(DAT_MAGIC).u32(9).object(DAT_SAMPLE, sample_data(8, 16 * mib + 1, 16 * mib + 1));
+    for (int k = 0; k < 8; ++k)
+        stored.object(DAT_SAMPLE, sample_data(8, 4, 4));
+    EXPECT_EQ(read_bank_samples(plain_file(stored.b)).why, "its sample 0 takes more than the 16 MiB a sample may");
+
+    // 64 MiB in all, then a frame more in the last sample.
+    std::vector<uint32_t> nine_full(7, 8 * mib);
+    nine_full.push_back(8 * mib - 1);
+    nine_full.push_back(1);
+    EXPECT_TRUE(read_bank_samples(bank_of(nine_full)));
+    nine_full.back() = 2;
+    const auto nine_over = read_bank_samples(bank_of(nine_full, {false, false, false, false, false, false, false,
+                                                                 false, true}));
+    EXPECT_FALSE(nine_over);
+    EXPECT_EQ(nine_over.why, "its nine samples take more than the 64 MiB they may");
+}
+
 // Current address space of this process, from /proc.
 size_t address_space_bytes() {
     std::ifstream status("/proc/self/status");
@@ -569,22 +627,22 @@ size_t address_space_bytes() {
     return 0;
 }
 
-// Run in a child: reads `file` with only 32 MiB more address space allowed, and
+// Run in a child: reads `file` with only 8 MiB more address space allowed, and
 // exits 0 for a refusal, 1 for an acceptance, 2 when the limit cannot be set.
 [[noreturn]] void read_with_little_memory(const Bytes& file) {
     const size_t now = address_space_bytes();
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = now + (size_t{32} << 20);
+    limit.rlim_cur = limit.rlim_max = now + (size_t{8} << 20);
     if (now == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(2);
     std::_Exit(read_bank_samples(file) ? 1 : 0);
 }
 
 TEST(SampleBankContentsDeathTest, RunningOutOfMemoryIsARefusal) {
-    // Within the cap, but more than the process may take: a 7 MB stream of
-    // 18-byte references that expands to a 64 MiB first sample cannot be held,
-    // and the reader says no instead of ending the program.
-    constexpr uint32_t expanded = 64u << 20;
+    // Within the caps, but more than the process may take: a 1.9 MB stream of
+    // 18-byte references that expands to a first sample of 16 MiB cannot be
+    // held, and the reader says no instead of ending the program.
+    constexpr uint32_t expanded = (16u << 20) + 8;
     const Bytes header = Builder().u16(8).u16(11025).u32(expanded - 8).b;
     Stream s;
     s.literals(header);

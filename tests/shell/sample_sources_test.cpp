@@ -18,7 +18,7 @@
 
 #include "scratch_dir.h"
 #include "shell/samples/builtin_samples.h"
-#include "shell/samples/sample_files.h"
+#include "shell/samples/sample_set.h"
 
 namespace {
 
@@ -190,6 +190,14 @@ std::vector<std::string> folder_files(const std::string& folder) {
     return files;
 }
 
+// The game's samples as start-up loads them; nullptr, with the reason shown,
+// when they are refused.
+DATAFILE* load_samples(const char* set) {
+    auto loaded = load_game_samples(set);
+    EXPECT_TRUE(loaded) << loaded.why;
+    return loaded ? *loaded : nullptr;
+}
+
 struct SampleSources : ::testing::Test {
     ScratchDir dir;
     void SetUp() override { start_library_core(); }
@@ -229,7 +237,7 @@ TEST_F(SampleSources, TheFirstSourceThereIsUsed) {
         }
         if (c.present.empty())
             write_folder("samples/invdelux", rates[own_folder]);  // another game's
-        DATAFILE* loaded = load_game_samples(c.set);
+        DATAFILE* loaded = load_samples(c.set);
         ASSERT_NE(loaded, nullptr);
         const auto* first = static_cast<const SAMPLE*>(loaded[0].dat);
         if (c.used == builtin)
@@ -242,14 +250,14 @@ TEST_F(SampleSources, TheFirstSourceThereIsUsed) {
 
 TEST_F(SampleSources, FolderAndArchiveSamplesAreWhatLibsndfileDecodes) {
     write_folder("samples/einv", 22050);
-    DATAFILE* folder = load_game_samples("einv");
+    DATAFILE* folder = load_samples("einv");
     expect_files(folder, folder_files("samples/einv"));
     unload_datafile(folder);
 
     // The archive's members are the same files: written out, they decode the same.
     std::filesystem::rename("samples/einv", "unpacked");
     write_zip("samples/einv.zip", 22050);
-    DATAFILE* archive = load_game_samples("einv");
+    DATAFILE* archive = load_samples("einv");
     expect_files(archive, folder_files("unpacked"));
     unload_datafile(archive);
 }
@@ -258,7 +266,7 @@ TEST_F(SampleSources, FolderAndArchiveSamplesAreWhatLibsndfileDecodes) {
 // library's own WAV loader makes of our files, field for field and byte for byte.
 TEST_F(SampleSources, PlainPcmSamplesAreTheLibrarysOwn) {
     write_folder("samples/invaders", 11025);
-    DATAFILE* bank = load_game_samples("invaders");
+    DATAFILE* bank = load_samples("invaders");
     ASSERT_NE(bank, nullptr);
     for (int k : {0, 1, 6, 7}) {
         SCOPED_TRACE(k);
@@ -295,7 +303,7 @@ TEST_F(SampleSources, TheBuiltInSetIsTheDemosSamples) {
         EXPECT_TRUE(std::equal(demo.begin(), demo.end(), builtin_sample_files[k].begin(), builtin_sample_files[k].end()))
             << names[k];
     }
-    DATAFILE* bank = load_game_samples("invrvnge");
+    DATAFILE* bank = load_samples("invrvnge");
     expect_files(bank, files);
     unload_datafile(bank);
 }

@@ -32,6 +32,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "fuzz"))
 from make_sound_seeds import pcm_wav  # noqa: E402  (the sample files of the fuzz seeds)
+import refused_inputs  # noqa: E402  (the kinds of input the sample readers refuse)
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 DAT_TOOL = os.environ.get("DAT_TOOL", "dat")
@@ -311,7 +312,7 @@ class Loading(Scratch):
         bank_bytes = bank.read_bytes()
         for what, make in self.special_files().items():
             for target, args, expected, errors in ((rom, [], self.ROM_FAIL, f"invaders/invaders.g: {what}\n"),
-                                                   (bank, ["s"], self.AUDIO_FAIL, "")):
+                                                   (bank, ["s"], self.AUDIO_FAIL, f"vexmoor.dat: {what}\n")):
                 with self.subTest(what, file=target.name):
                     target.unlink()
                     close = make(target)
@@ -394,7 +395,7 @@ class Loading(Scratch):
 
         whole = good["1.wav"]
         huge_length = whole[:40] + (0x7FFFFFF0).to_bytes(4, "little") + whole[44:]
-        header_only = whole[:40] + (0).to_bytes(4, "little")
+        header_only = whole[:4] + (36).to_bytes(4, "little") + whole[8:40] + (0).to_bytes(4, "little")
 
         def broken_directory(data):
             at = data.rfind(b"PK\x01\x02")
@@ -436,36 +437,55 @@ class Loading(Scratch):
             samples.mkdir()
             own.symlink_to("einv")
 
+        own_file = "samples/einv/{}: {}".format
+        own_zip = "samples/einv.zip: {}".format
         return {
-            "a sample missing from a folder": folder_with("8.wav", None),
-            "a sample missing from an archive": zip_with(sample_set(8)),
-            "an empty WAV file": folder_with("3.wav", b""),
-            "a WAV file with no frames": folder_with("3.wav", header_only),
-            "a truncated WAV file": folder_with("3.wav", whole[:-7]),
-            "a WAV file that is not audio": folder_with("3.wav", b"Just some text, no sound at all.\n" * 20),
-            "a WAV file with a huge stated length": folder_with("3.wav", huge_length),
-            # libsndfile tries it as MPEG, whose decoder reports each bad frame on
-            # stderr; none of that reaches the console.
-            "a file that is tried as MPEG": folder_with("3.wav", (SAVED / "wav_sample" / "not-audio-tried-as-mpeg.wav").read_bytes()),
-            "a FIFO in place of a sample": folder_with_special("FIFO"),
-            "a directory in place of a sample": folder_with_special("directory"),
-            "a device in place of a sample": folder_with_special("device"),
-            "a symlink loop in place of a sample": folder_with_special("loop"),
-            "a symlink loop in place of the folder": folder_loop,
-            "a file in place of the folder": folder_is_a_file,
-            "an archive with a broken directory": zip_with(good, patch=broken_directory),
-            "an archive cut short": zip_with(good, patch=lambda data: data[:len(data) // 2]),
-            "an archive that is no archive": in_place_of_zip(lambda p: p.write_bytes(b"PK not really")),
-            "a FIFO in place of the archive": in_place_of_zip(os.mkfifo),
-            "a member inflating past 16 MiB": zip_with(bomb),
-            "members inflating past 64 MiB in all": zip_with(all_big),
-            "a member inflating past its stated size": zip_with(good, zipfile.ZIP_STORED, lie_about_size),
-            "a member named with ../": zip_with(dict(good, **{"../0.wav": good["0.wav"]})),
-            "a member with an absolute name": zip_with(dict(good, **{"/tmp/0.wav": good["0.wav"]})),
-            "a member named twice": zip_with_twice(samples / "einv.zip", good),
-            "a damaged vexmoor.dat before a good set": damaged_bank,
-            "a vexmoor.dat that leads nowhere before a good set": dangling_bank,
-            "a damaged game's set before a good samples/invaders": damaged_own_folder,
+            "a sample missing from a folder": (folder_with("8.wav", None), own_file("8.wav", "no such file")),
+            "a sample missing from an archive": (zip_with(sample_set(8)), own_zip("8.wav: it is not in the archive")),
+            "an empty WAV file": (folder_with("3.wav", b""), own_file("3.wav", "it is not a WAV file (RIFF WAVE)")),
+            "a WAV file with no frames": (folder_with("3.wav", header_only), own_file("3.wav", "it holds no frames")),
+            "a truncated WAV file": (folder_with("3.wav", whole[:-7]), own_file(
+                "3.wav", "it is cut short: its RIFF chunk states 67 bytes, the file holds 60")),
+            "a WAV file that is not audio": (folder_with("3.wav", b"Just some text, no sound at all.\n" * 20),
+                                             own_file("3.wav", "it is not a WAV file (RIFF WAVE)")),
+            "a WAV file with a huge stated length": (folder_with("3.wav", huge_length), own_file(
+                "3.wav", "it is cut short: its data chunk states 2147483632 bytes, the file holds 31")),
+            # libsndfile would try it as MPEG, whose decoder reports each bad frame
+            # on stderr; it is refused before any decoder sees it.
+            "a file that is tried as MPEG": (
+                folder_with("3.wav", (SAVED / "wav_sample" / "not-audio-tried-as-mpeg.wav").read_bytes()),
+                own_file("3.wav", "it is not a WAV file (RIFF WAVE)")),
+            "a FIFO in place of a sample": (folder_with_special("FIFO"), own_file("4.wav", "a FIFO")),
+            "a directory in place of a sample": (folder_with_special("directory"), own_file("4.wav", "a directory")),
+            "a device in place of a sample": (folder_with_special("device"), own_file("4.wav", "a device")),
+            "a symlink loop in place of a sample": (folder_with_special("loop"), own_file(
+                "4.wav", "a symlink loop")),
+            "a symlink loop in place of the folder": (folder_loop, "samples/einv: not a folder"),
+            "a file in place of the folder": (folder_is_a_file, "samples/einv: not a folder"),
+            "an archive with a broken directory": (zip_with(good, patch=broken_directory), own_zip(
+                "libzip cannot read it: Not a zip archive")),
+            "an archive cut short": (zip_with(good, patch=lambda data: data[:len(data) // 2]), own_zip(
+                "it is not a zip archive (it has no end of central directory record)")),
+            "an archive that is no archive": (in_place_of_zip(lambda p: p.write_bytes(b"PK not really")), own_zip(
+                "it is not a zip archive")),
+            "a FIFO in place of the archive": (in_place_of_zip(os.mkfifo), own_zip("a FIFO")),
+            "a member inflating past 16 MiB": (zip_with(bomb), own_zip(
+                "0.wav: it inflates to more than the 16 MiB a file may")),
+            "members inflating past 64 MiB in all": (zip_with(all_big), own_zip(
+                "8.wav: with it the nine files inflate to more than the 64 MiB they may")),
+            "a member inflating past its stated size": (zip_with(good, zipfile.ZIP_STORED, lie_about_size), own_zip(
+                "0.wav: it does not inflate to its stated size and CRC")),
+            "a member named with ../": (zip_with(dict(good, **{"../0.wav": good["0.wav"]})), own_zip(
+                "a member's name is empty, absolute or climbs out with \"..\"")),
+            "a member with an absolute name": (zip_with(dict(good, **{"/tmp/0.wav": good["0.wav"]})), own_zip(
+                "a member's name is empty, absolute or climbs out with \"..\"")),
+            "a member named twice": (zip_with_twice(samples / "einv.zip", good), own_zip(
+                "2.wav: it is in the archive twice")),
+            "a damaged vexmoor.dat before a good set": (damaged_bank, "vexmoor.dat: its contents are damaged"),
+            "a vexmoor.dat that leads nowhere before a good set": (
+                dangling_bank, "vexmoor.dat: no such file"),
+            "a damaged game's set before a good samples/invaders": (damaged_own_folder, own_file(
+                "8.wav", "no such file")),
         }
 
     def test_damaged_sample_sets_are_refused(self):
@@ -473,7 +493,7 @@ class Loading(Scratch):
         # once and without a signal (runs take some 10 ms here; a second is the
         # bound), and, under valgrind, without losing a block on the way.
         self.lay_out(3)
-        for what, make in self.refusals().items():
+        for what, (make, detail) in self.refusals().items():
             with self.subTest(what):
                 shutil.rmtree(self.dir / "samples", True)
                 (self.dir / "vexmoor.dat").unlink(missing_ok=True)
@@ -481,7 +501,7 @@ class Loading(Scratch):
                 started = time.monotonic()
                 result = run(self.dir, ["3", "s"])
                 elapsed = time.monotonic() - started
-                self.assert_transcript(result, self.AUDIO_FAIL, 1)
+                self.assert_transcript(result, self.AUDIO_FAIL, 1, detail + "\n")
                 self.assertLess(elapsed, 1.0)
                 if VALGRIND:
                     checked = run(self.dir, ["3", "s"], wrapper=[VALGRIND, "-q", "--leak-check=full",
@@ -489,6 +509,68 @@ class Loading(Scratch):
                                                                  "--error-exitcode=99"])
                     self.assertEqual(checked.returncode, 1, checked.stderr.decode()[-2000:])
                     self.assertEqual(after_banner(checked), self.AUDIO_FAIL)
+                    self.assertEqual(checked.stderr.decode(), detail + "\n")
+
+    # What start-up says of each kind of input the sample readers refuse
+    # (fuzz/refused_inputs.py), laid out at full size as a player lays out a set.
+    REFUSED_KINDS = {
+        "list-sub-chunk-past-its-parent":
+            "samples/invaders/0.wav: it is cut short: its zzzz chunk states 4294967287 bytes, the file holds 8",
+        "list-sub-chunk-past-its-parent-before-fmt":
+            "samples/invaders/0.wav: it is cut short: its zzzz chunk states 4294967287 bytes, the file holds 56",
+        "rifx-list-sub-chunk-past-its-parent": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "ogg-vorbis-255-channels": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "ogg-first-page-alone": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "rf64-cut-short": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "rf64-stating-2-62-bytes": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "w64-stating-2-62-bytes": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "au-cut-short": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "caf-cut-short": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "sds-stating-2m-frames": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "riff-data-past-the-end":
+            "samples/invaders/0.wav: it is cut short: its data chunk states 2000 bytes, the file holds 177",
+        "aiff": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "flac": "samples/invaders/0.wav: it is not a WAV file (RIFF WAVE)",
+        "ima-adpcm-wav": "samples/invaders/0.wav: it is coded as format 17, not PCM, float, A-law or µ-law",
+        "alaw-decoding-past-16-mib": "samples/invaders/0.wav: decoded with its channels it would take 16777218 "
+                                     "bytes, more than the 16 MiB a sample may",
+        "zip-member-list-sub-chunk-past-its-parent": "samples/invaders.zip: 0.wav: it is cut short: its zzzz chunk "
+                                                     "states 4294967287 bytes, the file holds 8",
+        "zip-over-4096-members": "samples/invaders.zip: it states 400000 members, more than the 4096 an archive may have",
+        "zip-directory-over-1-mib":
+            "samples/invaders.zip: its central directory takes 1201409 bytes, more than the 1 MiB it may",
+        "zip-many-end-records": "samples/invaders.zip: it has more than one end of central directory record",
+        "zip-4096-entries-on-one-local-header": "samples/invaders.zip: 0.wav: it is not a WAV file (RIFF WAVE)",
+        "zip-member-symlink": "samples/invaders.zip: 0.wav: a symbolic link",
+        "zip-member-directory": "samples/invaders.zip: 0.wav: a directory",
+        "zip-member-fifo": "samples/invaders.zip: 0.wav: a FIFO",
+        "zip-member-character-device": "samples/invaders.zip: 0.wav: a device",
+        "zip-member-dos-directory-bit": "samples/invaders.zip: 0.wav: a directory",
+        "bank-sample-over-16-mib": "vexmoor.dat: its sample 0 takes more than the 16 MiB a sample may",
+        "bank-nine-over-64-mib": "vexmoor.dat: its nine samples take more than the 64 MiB they may",
+    }
+
+    def test_refused_kinds_of_input(self):
+        # Each kind ends start-up with the failure line, the file and its fault
+        # on standard error and nothing else, at once (some 10-60 ms here; a
+        # second is the bound), and under valgrind without a block lost.
+        self.assertEqual(set(self.REFUSED_KINDS), {kind.name for kind in refused_inputs.KINDS})
+        self.lay_out(0)
+        for kind in refused_inputs.KINDS:
+            with self.subTest(kind.name):
+                shutil.rmtree(self.dir / "samples", True)
+                (self.dir / "vexmoor.dat").unlink(missing_ok=True)
+                refused_inputs.lay_out(kind, self.dir)
+                started = time.monotonic()
+                result = run(self.dir, ["s"])
+                elapsed = time.monotonic() - started
+                self.assert_transcript(result, self.AUDIO_FAIL, 1, self.REFUSED_KINDS[kind.name] + "\n")
+                self.assertLess(elapsed, 1.0)
+                if VALGRIND:
+                    checked = run(self.dir, ["s"], wrapper=[VALGRIND, "-q", "--leak-check=full",
+                                                           "--errors-for-leak-kinds=definite", "--error-exitcode=99"])
+                    self.assertEqual(checked.returncode, 1, checked.stderr.decode()[-2000:])
+                    self.assertEqual(checked.stderr.decode(), self.REFUSED_KINDS[kind.name] + "\n")
 
     @unittest.skipUnless(FAILING_READ, "FAILING_READ names the preload library")
     def test_failed_reads_are_failures(self):
@@ -496,9 +578,9 @@ class Loading(Scratch):
         # failed", a sample file's "loading audio file failed".
         self.lay_out(0)
         cases = [("invaders.f", [], self.ROM_FAIL, "invaders/invaders.f: a read error\n"),
-                 ("vexmoor.dat", ["s"], self.AUDIO_FAIL, ""),
-                 ("samples/invaders/5.wav", ["s"], self.AUDIO_FAIL, ""),
-                 ("samples/invaders.zip", ["s"], self.AUDIO_FAIL, "")]
+                 ("vexmoor.dat", ["s"], self.AUDIO_FAIL, "vexmoor.dat: a read error\n"),
+                 ("samples/invaders/5.wav", ["s"], self.AUDIO_FAIL, "samples/invaders/5.wav: a read error\n"),
+                 ("samples/invaders.zip", ["s"], self.AUDIO_FAIL, "samples/invaders.zip: a read error\n")]
         for name, args, expected, errors in cases:
             with self.subTest(name):
                 shutil.rmtree(self.dir / "samples", True)
@@ -543,6 +625,12 @@ class Loading(Scratch):
     def test_damaged_sample_banks_are_refused(self):
         self.lay_out(0)
         whole = make_sample_bank(self.dir).read_bytes()
+        # Each refusal names the file and says why, on one line of standard error.
+        reasons = {
+            "eight samples": "its object 8 is not a sample",
+            "foreign file": "it is not a datafile",
+            "empty file": "it is not a datafile",
+        }
         cases = {
             "eight samples": None,
             "foreign file": b"RIFF....WAVEfmt ",
@@ -562,7 +650,13 @@ class Loading(Scratch):
                     make_sample_bank(self.dir, count=8)
                 else:
                     (self.dir / "vexmoor.dat").write_bytes(contents)
-                self.assert_transcript(run(self.dir, ["s"]), self.AUDIO_FAIL, 1)
+                result = run(self.dir, ["s"])
+                self.assertEqual(after_banner(result), self.AUDIO_FAIL)
+                self.assertEqual(result.returncode, 1)
+                if what in reasons:
+                    self.assertEqual(result.stderr.decode(), f"vexmoor.dat: {reasons[what]}\n")
+                else:
+                    self.assertRegex(result.stderr.decode(), r"\Avexmoor\.dat: [^\n]+\n\Z")
 
     def test_compressed_sample_banks_load(self):
         self.lay_out(0)

@@ -1,14 +1,16 @@
 #include "shell/samples/builtin_samples.h"
 
-#include "shell/samples/wav_sample.h"
+#include <string>
 
-std::optional<SampleSet> builtin_samples() {
+#include "shell/samples/wav/wav_sample.h"
+
+Checked<SampleSet> builtin_samples() {
     SampleSet set;
     for (size_t k = 0; k < set.size(); ++k) {
         auto s = decode_sample_file(builtin_sample_files[k]);
         if (!s)
-            return std::nullopt;
-        set[k] = std::move(*s);
+            return in("the built-in sample " + std::to_string(k), std::move(s).refusal());
+        set[k] = *std::move(s.value);
     }
     return set;
 }

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
+#include "shell/samples/checked.h"
 #include "shell/samples/decoded_sample.h"
 
 // The nine WAV files as they are linked in, in sample order.
 extern const std::span<const uint8_t> builtin_sample_files[sample_bank_samples];
 
-// The nine built-in samples decoded; nothing only when memory runs out.
-std::optional<SampleSet> builtin_samples();
+// The nine built-in samples decoded; refused only when memory runs out.
+Checked<SampleSet> builtin_samples();

@@ -20,7 +20,7 @@ bool playable(const DecodedSample& s) {
 
 }  // namespace
 
-DATAFILE* make_sample_bank(const SampleSet& set) {
+DATAFILE* make_sample_bank(SampleSet set) {
     for (const DecodedSample& s : set)
         if (!playable(s))
             return nullptr;
@@ -29,7 +29,7 @@ DATAFILE* make_sample_bank(const SampleSet& set) {
     if (bank == nullptr)
         return nullptr;
     for (int k = 0; k < sample_bank_samples; ++k) {
-        const DecodedSample& s = set[static_cast<size_t>(k)];
+        DecodedSample& s = set[static_cast<size_t>(k)];
         // The library says TRUE (-1) for stereo, as its own loader stores it.
         SAMPLE* made = create_sample(s.bits, s.stereo ? TRUE : FALSE, s.freq, static_cast<int>(s.frames));
         if (made == nullptr || made->data == nullptr) {
@@ -41,6 +41,7 @@ DATAFILE* make_sample_bank(const SampleSet& set) {
         }
         std::memcpy(made->data, s.data.data(), s.data.size());
         bank[k] = DATAFILE{made, DAT_SAMPLE, static_cast<long>(s.data.size()), nullptr};
+        s.data = std::vector<uint8_t>();  // its buffer goes now
     }
     bank[sample_bank_samples].type = DAT_END;
     return bank;

@@ -14,7 +14,9 @@ inline constexpr int sample_max_freq = 192000;
 
 // The bank the sound triggers play from: nine DAT_SAMPLE objects holding the set's
 // samples in order, then DAT_END, laid out as load_datafile lays out its result
-// (unload_datafile frees it). Nothing when a sample is not of 8 or 16 bits, has no
-// frames, has no rate or one above sample_max_freq, or does not hold exactly its
-// frames, or when memory runs out; nothing is then held.
-DATAFILE* make_sample_bank(const SampleSet& set);
+// (unload_datafile frees it). Each decoded sample is let go as soon as its
+// SAMPLE holds it, so that the two are not held whole at once. Nothing when a
+// sample is not of 8 or 16 bits, has no frames, has no rate or one above
+// sample_max_freq, or does not hold exactly its frames, or when memory runs out;
+// nothing is then held.
+DATAFILE* make_sample_bank(SampleSet set);

@@ -7,10 +7,11 @@
 
 #include <sys/stat.h>
 
+#include "shell/samples/bank/datafile_source.h"
 #include "shell/samples/builtin_samples.h"
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/folder_set.h"
 #include "shell/samples/sample_bank.h"
-#include "shell/samples/sample_files.h"
+#include "shell/samples/zip/zip_set.h"
 
 namespace {
 
@@ -28,38 +29,41 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// What a source gave: whether it is there at all, and the set when it held together.
-struct Lookup {
-    bool there = false;
-    std::optional<SampleSet> set;
-};
-
-// samples/<name>/ or, failing that, samples/<name>.zip.
-Lookup player_set(const std::string& name) {
+// samples/<name>/ or, failing that, samples/<name>.zip; nothing when neither is
+// there.
+std::optional<Checked<SampleSet>> player_set(const std::string& name) {
     const std::string folder = "samples/" + name, archive = folder + ".zip";
-    if (there(folder))
-        return {true, is_folder(folder) ? read_sample_folder(folder) : std::nullopt};
+    if (there(folder)) {
+        if (!is_folder(folder))
+            return Refusal{folder + ": not a folder"};
+        return read_sample_folder(folder);
+    }
     if (there(archive))
-        return {true, read_sample_zip(archive.c_str())};
-    return {};
+        return read_sample_zip(archive.c_str());
+    return std::nullopt;
 }
 
-std::optional<SampleSet> first_source(const std::string& set_name) {
+Checked<SampleSet> first_source(const std::string& set_name) {
     if (there(sample_bank_file))
         return read_datafile_samples(sample_bank_file);
-    Lookup found = player_set(set_name);
-    if (!found.there && set_name != "invaders")
+    auto found = player_set(set_name);
+    if (!found && set_name != "invaders")
         found = player_set("invaders");
-    return found.there ? std::move(found.set) : builtin_samples();
+    return found ? *std::move(found) : builtin_samples();
 }
 
 }  // namespace
 
-DATAFILE* load_game_samples(const char* set_name) {
+Checked<DATAFILE*> load_game_samples(const char* set_name) {
     try {
-        const auto set = first_source(set_name);
-        return set ? make_sample_bank(*set) : nullptr;
+        auto set = first_source(set_name);
+        if (!set)
+            return std::move(set).refusal();
+        DATAFILE* bank = make_sample_bank(*std::move(set.value));
+        if (bank == nullptr)
+            return Refusal{"the samples could not be made: memory ran out"};
+        return bank;
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return Refusal{"memory ran out while the samples were read"};
     }
 }

@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
+#include "shell/quiet/quiet_output.h"
 #include "shell/screen/x_window.h"
 #include "shell/startup/sound_buffer.h"
 
@@ -20,24 +18,10 @@ bool system_driver_running = false;
 
 // With no sound card the ALSA library prints a page of errors on standard error
 // while the driver is probed, then the library falls back to silence. Those lines
-// mean nothing to a player, so the probe runs with standard error sent to
-// /dev/null.
+// mean nothing to a player, so the probe runs with the console silenced.
 void install_sound_quietly() {
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null_fd >= 0)
-        dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0)
-        close(null_fd);
-
+    const QuietOutput quiet;
     (void)install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
-
-    std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
 }
 
 }  // namespace

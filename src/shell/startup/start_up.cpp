@@ -73,9 +73,10 @@ void run_start_up(int argc, const char* const argv[]) {
 
     if (sound_enabled) {
         announce("\n Loading Audio Data...");
-        sample_bank = load_game_samples(rom_sets[game_variant].name);
-        if (sample_bank == nullptr)
-            fatal("loading audio file failed");
+        const auto samples = load_game_samples(rom_sets[game_variant].name);
+        if (!samples)
+            fatal_with_detail("loading audio file failed", samples.why);
+        sample_bank = *samples;
         announce("OK");
     }
 }

@@ -100,7 +100,10 @@ void print_usage() {
                 "  samples/SET/        0.wav to 8.wav, SET the game's directory above\n"
                 "  samples/SET.zip     the same nine files in a zip archive\n"
                 "  samples/invaders/   then samples/invaders.zip: one set for every game\n"
-                "  (none of these)     Vexmoor's own nine effects, built in\n",
+                "  (none of these)     Vexmoor's own nine effects, built in\n"
+                "WAV files only: PCM, float, A-law or u-law; 16 MiB a sample decoded, 64 MiB\n"
+                "the nine; an archive of 4096 members at most. A refused file is named on\n"
+                "standard error.\n",
                 sample_bank_file);
     std::fputs(written_files_text, stdout);
     std::fputs(exit_status_text, stdout);

@@ -1,10 +1,11 @@
-#include "shell/samples/datafile_source.h"
+#include "shell/samples/bank/datafile_source.h"
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "shell/files/regular_file.h"
-#include "shell/samples/bank_format.h"
+#include "shell/samples/bank/bank_format.h"
 
 namespace {
 
@@ -32,27 +33,33 @@ DecodedSample decoded(const SampleObject& object) {
 
 }  // namespace
 
-std::optional<SampleSet> datafile_samples(std::span<const uint8_t> file) {
+Checked<SampleSet> datafile_samples(std::span<const uint8_t> file) {
     try {
         auto objects = read_bank_samples(file);
         if (!objects)
-            return std::nullopt;
+            return std::move(objects).refusal();
         SampleSet set;
         for (size_t k = 0; k < set.size(); ++k) {
             set[k] = decoded((*objects)[k]);
-            (*objects)[k] = {};  // the stored copy goes as its decoded one comes
+            (*objects)[k] = SampleObject();  // the stored copy goes as its decoded one comes
         }
         return set;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return Refusal{"memory ran out while it was read"};
     }
 }
 
-std::optional<SampleSet> read_datafile_samples(const char* path) {
+Checked<SampleSet> read_datafile_samples(const char* path) {
     try {
-        const auto file = read_regular_file(path, sample_bank_max_bytes);
-        return file ? datafile_samples(*file) : std::nullopt;
+        FileProblem problem = FileProblem::none;
+        const auto file = read_regular_file(path, sample_bank_max_bytes, &problem);
+        if (!file)
+            return unreadable(path, problem, sample_bank_max_bytes);
+        auto set = datafile_samples(*file);
+        if (!set)
+            return in(path, std::move(set).refusal());
+        return set;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return Refusal{std::string(path) + ": memory ran out while it was read"};
     }
 }

@@ -1,8 +1,10 @@
-#include "shell/samples/bank_format.h"
+#include "shell/samples/bank/bank_format.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
 
-#include "shell/samples/lzss_decoder.h"
+#include "shell/samples/bank/lzss_decoder.h"
 
 namespace {
 
@@ -48,17 +50,41 @@ struct Cursor {
 };
 
 // What reading may still hold: the file, the whole-file expansion and every
-// buffer expanded on the way count against it, and nothing is given back.
+// buffer expanded on the way count against it, and nothing is given back. The
+// nine samples kept count against the set's cap as well. `why` says what went
+// wrong, where the reader knows better than that the contents do not hold
+// together.
 struct Budget {
     size_t left;
+    size_t samples_left = sample_set_max_bytes;
+    std::string why;
 
     bool take(size_t n) {
         if (n > left)
-            return false;
+            return refuse("reading it would hold more than " + std::to_string(sample_bank_max_bytes >> 20) + " MiB");
         left -= n;
         return true;
     }
+    bool refuse(std::string reason) {
+        if (why.empty())
+            why = std::move(reason);
+        return false;
+    }
 };
+
+// A kept sample of `size` bytes, header and frames, within the caps of one
+// sample and of the nine.
+bool sample_within_caps(size_t size, int32_t number, Budget& budget) {
+    const size_t frames = size - std::min(size, sample_header_bytes);
+    if (frames > sample_file_max_bytes)
+        return budget.refuse("its sample " + std::to_string(number) + " takes more than the " +
+                             std::to_string(sample_file_max_bytes >> 20) + " MiB a sample may");
+    if (frames > budget.samples_left)
+        return budget.refuse("its nine samples take more than the " + std::to_string(sample_set_max_bytes >> 20) +
+                             " MiB they may");
+    budget.samples_left -= frames;
+    return true;
+}
 
 // Whether a sample of `size` bytes whose contents begin with `header` takes its
 // header and exactly the frames that header states, of 8 or 16 bits.
@@ -128,13 +154,13 @@ bool packed_object_sound(uint32_t type, std::span<const uint8_t> packed, size_t 
 // samples.
 bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) {
     if (depth > deepest_nesting)
-        return false;
+        return budget.refuse("its datafiles nest more than " + std::to_string(deepest_nesting) + " deep");
     const auto count = in.s32();
     // Every object takes at least its type and two sizes, twelve bytes.
     if (!count || *count < 0 || static_cast<size_t>(*count) > in.left() / 12)
         return false;
     if (samples && *count < sample_bank_samples)
-        return false;
+        return budget.refuse("it holds fewer than nine objects");
     for (int32_t c = 0; c < *count; ++c) {
         std::optional<uint32_t> type = in.u32();
         while (type && *type == property_type) {
@@ -150,6 +176,10 @@ bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) 
             return false;
         SampleObject* keep = samples && c < sample_bank_samples ? &(*samples)[static_cast<size_t>(c)] : nullptr;
         if (keep && *type != sample_type)
+            return budget.refuse("its object " + std::to_string(c) + " is not a sample");
+        if (keep && !sample_within_caps(*expanded >= 0 ? static_cast<size_t>(*expanded)
+                                                       : static_cast<size_t>(-static_cast<int64_t>(*expanded)),
+                                        c, budget))
             return false;
         const auto raw = in.take(static_cast<size_t>(*stored));
         if (!raw)
@@ -165,10 +195,10 @@ bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) 
     return in.left() == 0;
 }
 
-std::optional<BankSamples> read_samples(std::span<const uint8_t> file, size_t cap) {
-    Budget budget{cap};
+Checked<BankSamples> read_samples(std::span<const uint8_t> file, size_t cap) {
+    Budget budget{cap, sample_set_max_bytes, {}};
     if (!budget.take(file.size()))
-        return std::nullopt;
+        return Refusal{budget.why};
     Cursor head{file};
     const auto magic = head.u32();
     std::vector<uint8_t> unpacked;
@@ -179,28 +209,33 @@ std::optional<BankSamples> read_samples(std::span<const uint8_t> file, size_t ca
         // The stream is run twice: once for its size, then into a buffer of exactly that.
         const auto packed = file.subspan(4);
         const auto size = lzss_expand(packed, {}, budget.left);
-        if (!size || !budget.take(*size))
-            return std::nullopt;
+        if (!size)
+            return Refusal{"its compressed contents are damaged, or would hold more than " +
+                           std::to_string(sample_bank_max_bytes >> 20) + " MiB"};
+        if (!budget.take(*size))
+            return Refusal{budget.why};
         unpacked.resize(*size);
         if (lzss_expand(packed, unpacked, *size) != *size)
-            return std::nullopt;
+            return Refusal{"its compressed contents are damaged"};
         contents = unpacked;
     } else {
-        return std::nullopt;
+        return Refusal{"it is not a datafile"};
     }
     Cursor in{contents};
     BankSamples samples;
-    if (in.u32() != datafile_magic || !objects_sound(in, 0, budget, &samples))
-        return std::nullopt;
+    if (in.u32() != datafile_magic)
+        return Refusal{"it is not a datafile"};
+    if (!objects_sound(in, 0, budget, &samples))
+        return Refusal{budget.why.empty() ? "its contents are damaged" : budget.why};
     return samples;
 }
 
 }  // namespace
 
-std::optional<BankSamples> read_bank_samples(std::span<const uint8_t> file, size_t cap) {
+Checked<BankSamples> read_bank_samples(std::span<const uint8_t> file, size_t cap) {
     try {
         return read_samples(file, cap);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return Refusal{"memory ran out while it was read"};
     }
 }

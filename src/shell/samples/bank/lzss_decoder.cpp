@@ -1,4 +1,4 @@
-#include "shell/samples/lzss_decoder.h"
+#include "shell/samples/bank/lzss_decoder.h"
 
 #include <algorithm>
 #include <cstring>
