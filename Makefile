@@ -115,6 +115,7 @@ bench: build
 	python3 bench/e2e/frame_intervals.py $(BUILD)/vexmoor
 	python3 bench/e2e/key_to_picture.py $(BUILD)/vexmoor
 	python3 bench/e2e/sound_lag.py $(BUILD)/vexmoor
+	python3 bench/e2e/run_ahead_latency.py $(BUILD)/vexmoor
 
 bench-compare: deps
 	@[ -n "$(BASE)" ] || { echo "make bench-compare BASE=<commit>"; exit 2; }

@@ -2,16 +2,17 @@
 //   mem_read / mem_write   memory map throughput by range
 //   video_write            one store into video RAM: eight pixels of the picture
 //   video_repaint          all of video RAM written once, as a game clearing the screen
-//   putpixel_x8/...        the eight pixels drawn straight onto a bitmap, as each video
-//                          write was drawn before the picture: on a memory bitmap and,
-//                          with a display, on the 256x256 8-bit window of those days
+//   putpixel_x8/...        the eight pixels drawn straight onto a bitmap, what each
+//                          video write would cost if it drew into the screen rather
+//                          than the picture: on a memory bitmap and, with a display,
+//                          on a 256x256 8-bit window
 //   blit_*bit/...          the library's blit of a 672x768 memory bitmap to a 672x768
 //                          window of the same depth (the picture at scale 3), whole
 //                          and a 48-pixel-wide strip (16 game columns): what picks
 //                          the screen depth
 //   present/...            the display's presentation at its scale (3 on a 1920x1080
 //                          screen): a full frame and a 16-column strip, scaling included
-//   hand_over/...          the emulation thread's part of presenting at a tick: the
+//   hand_over/...          the emulation thread's part of presenting a frame: the
 //                          picture's changes copied to the presenting thread and that
 //                          thread woken (it scales and blits on its own meanwhile)
 //   tick_wake/...          how late a waiting thread runs after the tick's store:

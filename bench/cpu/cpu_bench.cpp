@@ -5,7 +5,7 @@
 //                 an input read, CALL/RET and PUSH/POP)
 //   Ldir4K        LDIR over 4 KiB, again and again
 //   GameMixTimer  GameMix with a thread raising an interrupt 120 times a second,
-//                 as the board's timer does, taken by an EI; RET handler at 0x08
+//                 as the host's tick source does, taken by an EI; RET handler at 0x08
 //                 and 0x10
 //   FlagMix       a loop heavy on the flag rules, as exercisers and game arithmetic
 //                 are: the 8-bit ALU on registers, (HL) and immediates, DAA, the
@@ -54,7 +54,7 @@ struct Code {
         return *this;
     }
     Code& op(std::initializer_list<uint8_t> b) {
-        bytes.insert(bytes.end(), b);
+        for (const uint8_t x : b) bytes.push_back(x);  // insert() draws GCC 12's false -Wstringop-overflow
         return *this;
     }
     Code& rel(const std::string& name) {  // JR/DJNZ displacement

@@ -9,6 +9,8 @@ from /proc over 10 s of wall time:
   demo_play_fast the same with Tab held: fast-forward, 480 ticks a second
   demo_play_busy_x  the same while another client captures the whole screen ten
                  times a second (`import -window root`), which keeps the X server busy
+  demo_play_run_ahead_2  the demo in play with --run-ahead 2: two frames run
+                 ahead and put back at every frame
   polling_rom    a test program that waits for its interrupts by polling RAM
 
     python3 bench/e2e/cpu_use.py [build/vexmoor]
@@ -101,13 +103,13 @@ def play_demo_on_a_busy_server(game: harness.Session, stop: threading.Event):
         capturer.join(15)
 
 
-def run_case(program, name, cwd, player=None):
-    with harness.Session(program, ["0"], cwd=cwd, screen=SCREEN) as game:
+def run_case(program, name, cwd, player=None, options=()):
+    with harness.Session(program, ["0", *options], cwd=cwd, screen=SCREEN) as game:
         window = game.window_frame()
         share = measure(game, player)
         game.press("Escape")
         game.wait_exit(10)
-    print(f"{name:<17} {share:5.1f} % of one core   (window {window.width}x{window.height})")
+    print(f"{name:<21} {share:5.1f} % of one core   (window {window.width}x{window.height})")
     return share
 
 
@@ -119,6 +121,7 @@ def main():
     run_case(program, "demo_play", demo_dir, play_demo)
     run_case(program, "demo_play_fast", demo_dir, play_demo_fast)
     run_case(program, "demo_play_busy_x", demo_dir, play_demo_on_a_busy_server)
+    run_case(program, "demo_play_run_ahead_2", demo_dir, play_demo, ["--run-ahead", "2"])
     scratch = Path(tempfile.mkdtemp(prefix="vexmoor-bench-"))
     try:
         harness.lay_out_rom_set(scratch, 0, waiting_roms.polling_image())

@@ -20,8 +20,8 @@ Cases:
   loaded       the same on two cores (the first two this benchmark may use: run it
                under `taskset -c A,B` to choose them) with a busy loop on each,
                the X server and the benchmark's reads beside them there too
-  library      the library's own buffer, as before the program set it (1024-frame
-               periods, 5 of them: a player's allegro.cfg saying so)
+  library      the library's own default buffer (1024-frame periods, 5 of them),
+               set by a player's allegro.cfg
 
     python3 bench/e2e/sound_lag.py [build/vexmoor] [--events N] [--buffer FRAMES:PERIODS ...]
 

@@ -1,8 +1,8 @@
 // A window-less board for debugging the demo: the board library itself (memory
 // map and picture, input ports and shift register, sound triggers, interrupt
 // pacing and pause) with a script holding the controls, a tick every fixed number
-// of instructions instead of the host timer, every change of the sound ports
-// logged, the picture saved as PPM and the board's state saved and loaded.
+// of instructions instead of the host's tick source, every change of the sound
+// ports logged, the picture saved as PPM and the board's state saved and loaded.
 //
 //   demo_headless IMAGE TICKS [EVENT...]
 //     in TICK CONTROLS  from tick TICK on, the script holds CONTROLS: names joined
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
                 std::printf("tick %u port %d %02X\n", tick, k == 0 ? 3 : 5, now[k]);
                 logged[k] = now[k];
             }
-        // The tick itself comes at the next instruction's end, as the timer's does.
+        // The tick itself comes at the next instruction's end, as the tick source's does.
         if (steps % instructions_per_tick == 0) interrupt_pending.store(1);
         if (steps > 2 && (live_regs.SP.word() < 0x2300 || live_regs.SP.word() > 0x2400)) {
             std::printf("stack out of range: SP %04X PC %04X at tick %u\n", live_regs.SP.word(),

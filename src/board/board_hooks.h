@@ -1,43 +1,22 @@
 // The board's side of the CPU seam, and the board state the shell sets up.
 //
 // What it offers
-//   Six hooks, the CPU core's only way out to the machine around it:
-//     mem_read / mem_write   every opcode fetch, operand and memory access, one byte a call
-//     port_in / port_out     IN and OUT, with the 8-bit port number alone
-//     period_hook            called when an interrupt is pending; returns the vector
-//                            (0xFFFF none, 0x0066 NMI, anything else a maskable vector)
-//     patch_hook             called by ED FE with live_regs; does nothing on this board
-//   The CPU library defines none of them. The board library defines them for the
-//   program; each test or tool that links the CPU alone defines its own.
-//
-//   memory_pages, beside them, lets the core reach plain memory without a call: the
-//   address space in 64 pages of 1 KiB, and for each page where its bytes lie in
-//   host memory, one pointer for reads and one for writes. A page with a pointer is
-//   read (or written) there directly; a page without one goes through mem_read (or
-//   mem_write), byte by byte. So a page whose accesses do more than move
-//   a byte (video RAM's writes, which draw) stays without a pointer, and a machine
-//   that publishes nothing sees every access in its hooks.
-//   The CPU library holds the table and empties it at cpu_start, so that it never
-//   outlives the buffers of an earlier run. mem_read or mem_write may publish the
-//   page they were just called for (the board's do so on their first call for each
-//   page); a pointer published for a page must stay valid until the run ends or the
-//   table is emptied again (memory_pages = {}), as a board that moves its buffers
-//   during a run must do.
-//
-//   The board state below is owned by the board library; the shell allocates the two
-//   buffers, fills rom_image, sets the host settings (game, sound, DIP switches) and
-//   loads the sample bank before the run, and frees the buffers after it.
+//   The six hooks, the CPU core's only way out to the machine around it (each
+//   declared below with what it is called for); memory_pages, through which the
+//   core reads and writes plain memory in place, without a call; timer_tick,
+//   host_tick and request_stop, the host's ways in; and the board state the shell
+//   fills before the run (rom_image, work_ram, the host settings, sample_bank).
+//   The CPU library defines no hook: the board library defines them for the
+//   program, and each test or tool that links the CPU alone defines its own.
 //
 // Who calls it, on which thread
-//   The hooks are called by the CPU core on the emulation thread only. In
-//   period_hook and patch_hook live_regs is the exact state, and a state put back
-//   there is the one the run goes on with; in the other four it may lag behind
-//   (cpu.h says which registers). timer_tick is called by the shell's tick source
-//   on its own thread; it touches nothing but interrupt_pending. close_requested is
-//   set by the window's close-button callback, on the library's own thread. The
-//   controls that the input ports read (controls.h) and the host's looks
-//   (interrupt_pacing.h) are the other data shared with other threads. host_tick
-//   runs on the emulation thread, from period_hook.
+//   The CPU core calls the hooks on the emulation thread only; period_hook and
+//   patch_hook see the exact state (cpu.h says what the other four may not see).
+//   host_tick runs there too, from period_hook. The shell allocates and fills the
+//   board state before the run and frees it after. timer_tick comes from the tick
+//   source's thread, request_stop from any thread but a signal handler; both
+//   touch only atomics. The controls (controls.h) and the host's looks
+//   (interrupt_pacing.h) are the other data shared with other threads.
 #pragma once
 
 #include <atomic>
@@ -46,13 +25,32 @@
 struct CpuRegisters;
 struct DATAFILE;
 
+// Every opcode fetch, operand and memory access of a page not published, one byte
+// a call.
 uint8_t mem_read(uint16_t addr);
 void mem_write(uint16_t addr, uint8_t value);
+// IN and OUT, with the 8-bit port number alone.
 uint8_t port_in(uint8_t port);
 void port_out(uint8_t port, uint8_t value);
+// Called when an interrupt is pending; returns the vector: 0xFFFF none, 0x0066 an
+// NMI, anything else a maskable interrupt's. live_regs is exact here, and a state
+// put back here is the one the run goes on with.
 uint16_t period_hook();
+// Called by ED FE with live_regs; does nothing on this board.
 void patch_hook(CpuRegisters& regs);
 
+// The address space in 64 pages of 1 KiB, and for each page where its bytes lie in
+// host memory: one table for reads, one for writes. A page with an entry is read
+// (or written) there directly; a page without one goes through mem_read (or
+// mem_write), byte by byte. So a page whose accesses do more than move a byte
+// (video RAM's writes, which draw) stays without an entry, and a machine that
+// publishes nothing sees every access in its hooks.
+// The CPU library holds the table and empties it at cpu_start, so that it never
+// outlives the buffers of an earlier run. mem_read or mem_write may publish the
+// page they were just called for (the board's do so on their first call for each
+// page); a pointer published for a page stays valid until the run ends or the
+// table is emptied again (memory_pages = {}), as a board that moves its buffers
+// during a run must do.
 inline constexpr unsigned memory_page_bits = 10;
 inline constexpr unsigned memory_page_size = 1u << memory_page_bits;
 inline constexpr unsigned memory_page_count = 0x10000u >> memory_page_bits;
@@ -128,10 +126,20 @@ extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 // (false: the host raised interrupt_pending for work of its own, and period_hook
 // then hands out no interrupt). The program polls its gamepad, acts on its keys and
 // hands the picture's changes to its presenting thread here; by default it does
-// nothing and every call is a tick.
+// nothing and every call is a tick. While hidden frames run (hidden_frames.h) theirs
+// stands in for the host's, which then sees none of their ticks.
 using host_tick_fn = bool (*)();
 extern host_tick_fn host_tick;
 
-// Set by the window's close button (from the library's thread). The next call of
-// period_hook, at the next tick or look, ends a pause and stops the run.
+// Set by request_stop. The next call of period_hook, at the next tick or look,
+// ends a pause and stops the run.
 extern std::atomic<bool> close_requested;
+
+// Asks the run to end: sets close_requested and wakes the run loop with a look of
+// the host (request_host_look, interrupt_pacing.h: interrupt_pending raised and
+// notified, no interrupt for the game), so that period_hook comes at once even
+// where no tick would come, and every wait on interrupt_pending ends. Called by
+// the window's close button (on the library's thread), the presenter when no
+// screen mode can be set, the signal thread, a lost display's ending and the
+// pause at quit.
+void request_stop();

@@ -6,13 +6,17 @@
 //   itself (quit, pause, resume). Each source of input keeps its own set, and a
 //   control is held while any source holds it, so the keyboard and a gamepad work
 //   side by side without one releasing what the other holds.
+//   A press of quit is also kept until the board takes it (take_quit_press), so
+//   that a tap shorter than the time between two reads of input port 1 still
+//   counts.
 //
 // Who calls it, on which thread
 //   The board reads it on the emulation thread (port_in, period_hook). The program
-//   fills the keyboard set from its keyboard callback, on its input thread, and
-//   the gamepad set at each tick and look on the emulation thread; tools and tests
-//   fill the script set from wherever they run. Every set is one atomic
-//   word, so any thread may write its own source while the board reads.
+//   fills the keyboard set from keyboard_event, on the thread that reads the keys
+//   (our own X connection's, or the library's background thread), and the gamepad
+//   set at each tick and look on the emulation thread; tools and tests fill the
+//   script set from wherever they run. Every set is one atomic word, so any thread
+//   may write its own source while the board reads.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +34,13 @@ void set_controls(ControlSource source, ControlSet held);
 // Presses or releases one control of `source`, leaving its others as they are.
 void press_control(ControlSource source, Control c);
 void release_control(ControlSource source, Control c);
-// Every source lets go of everything.
+// Every source lets go of everything, and a kept press of quit is forgotten.
 void release_all_controls();
+
+// Whether quit is held now or has been pressed since the last take, by any source;
+// the kept press is forgotten. The board takes it at each read of input port 1
+// and at each look of the pause.
+bool take_quit_press();
 
 // What the sources hold together, and whether one control is among it.
 ControlSet controls_held();

@@ -2,22 +2,14 @@
 // that the game's first drawing of it already shows the kept value.
 //
 // What it offers
-//   arm_high_score_watch     before the run: the game's entry (high_score_table.h)
-//                            and the kept bytes, or none to learn only when the
-//                            set-up is done
-//   high_score_watch_armed   whether the game has not yet set up its high score
-//   disarm_high_score_watch  the watch given up
-//   high_score_watch_holds_page, high_score_watch_saw_write
-//                            the memory map's side (address_space.cpp)
-//
-// How it watches, and why it costs nothing once done
-//   While armed, the work RAM page that holds the entry's set_up_by_write_of byte
-//   is never published for writing (memory_pages, board_hooks.h), so the game's
-//   writes there reach mem_write, which hands each to the watch. At the write of
-//   that byte the kept bytes go into work_ram right after it, and the watch ends;
-//   the page is then published at its next write like every other, and no write to
-//   work RAM reaches mem_write, or the watch, again. Video writes, which always
-//   reach mem_write, never come to it.
+//   The watch armed before the run and given up after it, the test whether it still
+//   waits, and the memory map's side of it (each below). While armed, the work RAM
+//   page that holds the entry's set_up_by_write_of byte is never published for
+//   writing (memory_pages, board_hooks.h), so the game's writes there reach
+//   mem_write, which hands each to the watch. At the write of that byte the kept
+//   bytes go into work_ram right after it, and the watch ends; the page is then
+//   published at its next write like every other, and no write to work RAM reaches
+//   the watch again: once done, it costs nothing. Video writes never come to it.
 //
 // Who calls it, on which thread
 //   The program arms it before the run and disarms it after; the hooks run on the
@@ -33,8 +25,12 @@
 
 #include "board/high_score_table.h"
 
+// Before the run: the game's entry (high_score_table.h) and the kept bytes, or none
+// to learn only when the set-up is done.
 void arm_high_score_watch(const HighScoreGame& game, std::optional<std::span<const uint8_t>> kept);
+// Whether the game has not yet set up its high score.
 bool high_score_watch_armed();
+// The watch given up.
 void disarm_high_score_watch();
 
 // Whether the page of work RAM that starts at `page_start` must stay unpublished

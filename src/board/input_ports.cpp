@@ -32,7 +32,7 @@ uint8_t read_port1() {
     if (held(set, Control::start2)) value |= 0x02;
     if (held(set, Control::coin)) value &= static_cast<uint8_t>(~0x01);  // coin is active low
     // The run loop sees the request at the end of its instruction period.
-    if (held(set, Control::quit)) cpu_running = false;
+    if (take_quit_press()) cpu_running = false;
     return value | player_bits(set);
 }
 

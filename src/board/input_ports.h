@@ -2,7 +2,8 @@
 //
 // port_in (board_hooks.h):
 //   1  coin (bit 0, active low), 2P start (1), 1P start (2), fire (4), left (5),
-//      right (6), bit 7 always set. Quit (Esc) held at the read ends the run.
+//      right (6), bit 7 always set. Quit (Esc) held at the read, or pressed since
+//      the last read however briefly, ends the run.
 //   2  the DIP switches (bits 0, 1, 3, 7) in every game; tilt (bit 2); fire, left,
 //      right again on bits 4-6 except in game 1
 //   3  the shift register's result
@@ -10,7 +11,7 @@
 //   2  shift amount    3  sound bank A    4  push a byte into the register
 //   5  sound bank B
 // Every other port reads 0 and ignores writes. The controls (controls.h) are read
-// at the moment of the port read: no latching.
+// at the moment of the port read, with no latching, but for quit's kept press.
 #pragma once
 
 #include <cstdint>

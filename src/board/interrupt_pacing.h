@@ -5,10 +5,11 @@
 // calls period_hook, which hands out the two restart vectors by turns (RST 08h,
 // RST 10h: the mid-screen and end-of-screen interrupts of the real board) and holds
 // the game while the pause control (F1) has paused it, until the resume control
-// (F2). A look of the host (request_host_look, from any thread: a key that came)
-// raises interrupt_pending too, so that period_hook runs at once even when the run
-// loop sleeps between ticks; host_tick tells it the call is no tick, and it hands
-// out no interrupt then.
+// (F2), quit (Esc) or a stop request (request_stop, board_hooks.h), the last two
+// ending the run. A look of the host (request_host_look, from any thread: a key
+// that came) raises interrupt_pending too, so that period_hook runs at once even
+// when the run loop sleeps between ticks; host_tick tells it the call is no tick,
+// and it hands out no interrupt then.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@
 // The real board interrupts twice in each frame of its 60 Hz monitor, so 60 of each
 // vector a second; the games' timing is counted in these interrupts.
 inline constexpr int board_ticks_per_second = 120;
+// So a frame of the monitor spans two ticks.
+inline constexpr uint32_t ticks_per_frame = 2;
 
 // Counts the ticks period_hook has handed out, wrapping at 256; its low bit picks
 // the vector.

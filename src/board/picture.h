@@ -37,9 +37,9 @@ struct PictureRect {
 inline constexpr PictureRect whole_picture{0, 0, picture_width, picture_height};
 
 // Widens `into` to the smallest rectangle that holds both. In place, field by
-// field: with a function that returned the merged rectangle, GCC 12's link-time
-// optimisation lost the store of its result into a file-static rectangle
-// (changed = merged(changed, r)) and folded later reads to the value before.
+// field, since GCC 12's link-time optimisation loses the store of a returned
+// rectangle into a file-static one (changed = merged(changed, r)) and folds later
+// reads to the value before.
 constexpr void merge_into(PictureRect& into, const PictureRect& r) {
     if (r.empty()) return;
     if (into.empty()) {

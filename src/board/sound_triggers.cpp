@@ -9,6 +9,7 @@
 
 uint8_t last_port3 = 0;
 uint8_t last_port5 = 0;
+bool sound_muted = false;
 
 sample_start_fn sound_start = library_start_sample;
 sample_stop_fn sound_stop = library_stop_sample;
@@ -31,6 +32,7 @@ SAMPLE* bank_sample(uint8_t index) {
 // A start never cuts off an earlier playback of the same sample, so a one-shot
 // effect retriggered quickly sounds twice over.
 void apply_edges(std::span<const SoundTrigger> triggers, uint8_t last, uint8_t value) {
+    if (sound_muted) return;
     const uint8_t rising = value & ~last;
     const uint8_t falling = last & ~value;
     for (const SoundTrigger& t : triggers) {

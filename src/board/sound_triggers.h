@@ -46,15 +46,20 @@ inline constexpr std::array<SoundTrigger, 5> bank_b_triggers{{
 extern uint8_t last_port3;
 extern uint8_t last_port5;
 
+// While set, the edges are followed as always, edge memories included, but no
+// sample starts or stops: frames that are run and never heard (hidden_frames.h).
+extern bool sound_muted;
+
 // Writes of value to port 3 and port 5.
 void sound_bank_a(uint8_t value);
 void sound_bank_b(uint8_t value);
 
-// Across a load or a rewind, on the emulation thread at a tick: every effect
-// stops before the board is put back, and once the edge memories have come from
-// the state, each looping effect whose bit is set there starts again, as it would
-// be sounding on a board that had been there all along. One-shot effects are not
-// started again: their start lies in the past. Nothing happens with sound off.
+// Across a load or a rewind, on the emulation thread between two instructions (a
+// tick or look of the host): every effect stops before the board is put back, and
+// once the edge memories have come from the state, each looping effect whose bit is
+// set there starts again, as it would be sounding on a board that had been there
+// all along. One-shot effects are not started again: their start lies in the past.
+// Nothing happens with sound off.
 void stop_all_effects();
 void restart_held_loops();
 

@@ -14,8 +14,10 @@
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
-// Offered by the run loop to HALT: sleeps until the next tick when the run loop
-// idles (tick_budget_periods set) and the run goes on; returns at once otherwise.
+// Offered by the run loop to HALT: sleeps until interrupt_pending is raised (the
+// host's next tick or look) when the run loop
+// idles (tick_budget_periods set), the run goes on and no period's end is to raise
+// the interrupt (period_raises_interrupt); returns at once otherwise.
 // It hands the locals back (memory_access.h).
 HotRegs idle_until_tick(HotRegs h);
 

@@ -1,36 +1,26 @@
 // The Z80 core: register file, run state and the run loop.
 //
 // What it offers
-//   CpuRegisters   the whole CPU state, pairs readable whole and as bytes.
-//   live_regs      the one record every instruction works on while the core runs.
-//   cpu_reset      power-on state (PC 0, SP 0xF000, everything else 0).
-//   cpu_run        runs a copy of a record until the board asks to stop; returns PC.
-//   cpu_start      the run loop's entry steps alone (load live_regs, arm the period).
-//   cpu_step       one instruction on live_regs plus the loop's tail; false once the
-//                  run must end. cpu_run is cpu_start followed by cpu_step in a loop.
+//   CpuRegisters and live_regs, the state every instruction works on; cpu_reset,
+//   cpu_run (to the board's stop) and, for single-stepping, cpu_start and cpu_step;
+//   the run loop's settings (instr_period, tick_budget_periods, ...) and
+//   interrupt_pending, its one input from other threads.
 //
 // Who calls it
-//   The play phase calls cpu_reset and cpu_run once. Tests and tools call cpu_start
-//   and cpu_step to single-step. The core reaches memory, ports and the interrupt
-//   source only through the six hooks of board_hooks.h, which whoever links the core
-//   defines (the board for the program, a flat memory for tests and benchmarks), and
-//   through the memory pages those hooks publish there. cpu_start empties the table
-//   of pages.
+//   The play phase calls cpu_reset and cpu_run once; tests and tools single-step.
+//   The core reaches memory, ports and interrupts only through the six hooks of
+//   board_hooks.h (defined by the board for the program, by a flat memory for
+//   tests and benchmarks) and the memory pages those hooks publish. In period_hook
+//   and patch_hook, and when cpu_step and cpu_run return, live_regs and
+//   instr_countdown are exact, and what they hold when a hook returns is what the
+//   next instruction runs with; inside the other four hooks PC, A, F and the
+//   countdown may lag behind (the loop keeps them in locals).
 //
-// What the board sees of the state
-//   While it runs, the loop keeps PC, A, F and instr_countdown in locals of its own.
-//   They are written back whenever the core calls period_hook or patch_hook, and
-//   when cpu_step and cpu_run return: live_regs and instr_countdown are then exact,
-//   and whatever they hold when the hook returns (another state put back, say) is
-//   what the next instruction runs with. Inside mem_read, mem_write, port_in and
-//   port_out those four may lag behind in live_regs.
-//
-// Threads
-//   Everything here runs on the one emulation thread, except interrupt_pending: the
-//   host's tick source (and whatever else wants period_hook called at once) stores 1
-//   into it from a thread of its own and notifies it, the run loop tests and clears
-//   it, and waits on it when it idles (tick_budget_periods). It is a lock-free atomic
-//   byte; ticks do not queue.
+// On which thread
+//   All of it on the one emulation thread, but interrupt_pending: other threads
+//   (the tick source, a look of the host, a stop request) store 1 into it and
+//   notify; the loop tests it after every instruction and clears it before it
+//   calls period_hook.
 #pragma once
 
 #include <atomic>
@@ -93,7 +83,8 @@ extern CpuRegisters live_regs;
 // when an instruction period expires.
 extern bool cpu_running;
 // Set by the host from its own threads; tested after every instruction and cleared
-// before each call of period_hook.
+// before each call of period_hook. Ticks do not queue: a second store before the
+// loop takes the first is the same one.
 extern std::atomic<uint8_t> interrupt_pending;
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
@@ -106,20 +97,29 @@ extern int32_t instr_countdown;       // instructions left in the current period
 
 // Idling between ticks, so that the host sleeps while the game only waits for its
 // next interrupt. 0 (the default): the loop never sleeps and runs flat out. N > 0
-// (the program sets it): a HALT with interrupts enabled sleeps until the next tick,
-// and so does the loop at the first period expiry from the Nth after a tick on that
-// finds interrupts enabled, so a game that waits by polling memory gets at least
-// N-1 whole periods of instructions per tick, and work done with interrupts
-// disabled is never cut short.
+// (the program sets it): a HALT with interrupts enabled sleeps until the host next
+// raises interrupt_pending (its next tick, or a look of its own), and so does the
+// loop at the first period expiry, from the Nth after interrupt_pending was last
+// taken, that finds interrupts enabled; so a game that waits by polling memory gets
+// at least N-1 whole periods of instructions per tick, and work done with
+// interrupts disabled is never cut short.
 // Neither sleeps once the run has been stopped, so the run still ends at the
-// period's end. The sleep waits on interrupt_pending, which the host notifies.
+// period's end, and a HALT does not while period_raises_interrupt is set: the
+// interrupt it waits for then comes at the period's end. The sleep waits on
+// interrupt_pending, which the host notifies.
 extern int32_t tick_budget_periods;
 
 // The run loop's one wait: returns once interrupt_pending is set (at once if it is),
 // leaving it set. A host that holds the run inside period_hook waits here too.
 void wait_for_interrupt_pending();
 
+// Power-on state: PC 0, SP 0xF000, everything else 0.
 void cpu_reset(CpuRegisters& regs);
+// The run loop's entry steps alone: live_regs loaded from regs, the period armed,
+// the table of memory pages emptied (board_hooks.h).
 void cpu_start(const CpuRegisters& regs);
+// One instruction on live_regs plus the loop's tail; false once the run must end.
 bool cpu_step();
+// Runs a copy of regs until the board stops the run; returns PC. It is cpu_start
+// followed by cpu_step in a loop.
 uint16_t cpu_run(CpuRegisters regs);

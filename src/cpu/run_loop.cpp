@@ -37,13 +37,15 @@ namespace {
 constexpr uint16_t no_interrupt = 0xFFFF;
 constexpr uint16_t nmi_vector = 0x0066;
 
-// Period expiries since the last tick, against tick_budget_periods. Only a game
+// Period expiries since interrupt_pending was last taken (a tick, or a look of the
+// host), against tick_budget_periods. Only a game
 // with interrupts enabled can be waiting for the tick; with them disabled it is at
 // work (an interrupt handler, a start-up) and runs on whatever the count.
 int32_t periods_since_tick = 0;
 
 // Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
-// only when an interrupt is pending, about 120 times a second. The board sees the
+// only when an interrupt is pending: about 120 times a second, and at the host's
+// looks. The board sees the
 // exact state in period_hook and may leave another one there.
 [[gnu::noinline]] HotRegs take_interrupt(HotRegs h) {
     interrupt_pending.store(0, std::memory_order_relaxed);
@@ -236,8 +238,10 @@ next:
 // interrupt_pending is 0 until a tick (or a look of the host) stores 1 and notifies.
 void wait_for_interrupt_pending() { interrupt_pending.wait(0, std::memory_order_acquire); }
 
+// While periods raise interrupts the next one comes at this period's end, not from
+// the host: the HALT runs on to it.
 HotRegs idle_until_tick(HotRegs h) {
-    if (tick_budget_periods > 0 && cpu_running) wait_for_interrupt_pending();
+    if (tick_budget_periods > 0 && cpu_running && !period_raises_interrupt) wait_for_interrupt_pending();
     return h;
 }
 

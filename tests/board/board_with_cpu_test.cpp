@@ -24,7 +24,25 @@ void put(std::vector<uint8_t>& rom, uint16_t addr, std::initializer_list<uint8_t
     for (uint8_t b : bytes) rom[addr++] = b;
 }
 
-constexpr uint8_t DI = 0xF3, EI = 0xFB, JR = 0x18, IN_A = 0xDB, RET = 0xC9;
+constexpr uint8_t DI = 0xF3, EI = 0xFB, JR = 0x18, IN_A = 0xDB, RET = 0xC9, HALT = 0x76;
+
+// cpu_run from power-on on a thread of its own, while the test acts on the board;
+// the test joins it.
+struct RunOnThread {
+    std::atomic<bool> returned{false};
+    std::thread thread{[this] {
+        CpuRegisters regs;
+        cpu_reset(regs);
+        cpu_run(regs);
+        returned = true;
+    }};
+
+    bool returns_within(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        return returned.load();
+    }
+};
 
 // With interrupts disabled a tick's vector is used up and dropped; after EI the next
 // tick brings the CPU to the other restart.
@@ -84,29 +102,48 @@ TEST_F(BoardWithCpu, CloseDuringAPauseEndsTheRun) {
     put(rom, 0x0008, {EI, RET});
     put(rom, 0x0010, {EI, RET});
     press_key(KEY_F1);
-    std::atomic<bool> returned{false};
-    std::thread run([&] {
-        CpuRegisters regs;
-        cpu_reset(regs);
-        cpu_run(regs);
-        returned = true;
-    });
-    auto returns_within = [&](std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        return returned.load();
-    };
-    EXPECT_FALSE(returns_within(50ms)) << "nothing asked the run to end";
+    RunOnThread run;
+    EXPECT_FALSE(run.returns_within(50ms)) << "nothing asked the run to end";
     timer_tick();  // the tick that finds F1 down
-    EXPECT_FALSE(returns_within(200ms)) << "paused, or running on without Esc";
+    EXPECT_FALSE(run.returns_within(200ms)) << "paused, or running on without Esc";
     close_requested = true;
-    EXPECT_TRUE(returns_within(3000ms)) << "the close request did not end the run";
-    if (!returned) {  // release a stuck run so the test can end
+    EXPECT_TRUE(run.returns_within(3000ms)) << "the close request did not end the run";
+    if (!run.returned) {  // release a stuck run so the test can end
         press_key(KEY_F2);
         press_key(KEY_ESC);
     }
-    run.join();
+    run.thread.join();
     EXPECT_FALSE(cpu_running);
+}
+
+// A stop request with no tick ever coming (the close button, a signal): the run
+// ends whether the loop sleeps in a HALT, sleeps at a period's end while the game
+// polls, or never sleeps at all.
+TEST_F(BoardWithCpu, StopRequestEndsARunThatNoTickWakes) {
+    const struct {
+        const char* game;
+        std::initializer_list<uint8_t> code;
+    } games[] = {
+        {"halting", {EI, HALT, JR, 0xFD}},
+        {"polling with interrupts enabled", {EI, JR, 0xFE}},
+        {"spinning with interrupts disabled", {DI, JR, 0xFE}},
+    };
+    put(rom, 0x0008, {EI, RET});
+    put(rom, 0x0010, {EI, RET});
+    tick_budget_periods = 2;  // the host sleeps until the next tick, as the program's does
+    for (const auto& g : games) {
+        SCOPED_TRACE(g.game);
+        put(rom, 0x0000, g.code);
+        close_requested = false;
+        RunOnThread run;
+        EXPECT_FALSE(run.returns_within(30ms)) << "nothing asked the run to end";
+        request_stop();
+        EXPECT_TRUE(run.returns_within(3000ms)) << "the stop request did not wake the run";
+        while (!run.returned) timer_tick();  // a stuck run, released so that the test can end
+        run.thread.join();
+        EXPECT_FALSE(cpu_running);
+    }
+    tick_budget_periods = 0;
 }
 
 // A game that waits by polling port 1, with the run loop sleeping between ticks

@@ -1,6 +1,6 @@
 // The games whose high score we know, under the real CPU core: each set told by
 // what identifies it, and the kept score in place before the game's first drawing
-// of it, with the memory map published as before once it is.
+// of it, with the memory map's pages published as for any other game once it is.
 #include "board/high_score_table.h"
 
 #include <gtest/gtest.h>

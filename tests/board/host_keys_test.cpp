@@ -1,6 +1,6 @@
 // The program's own keys as the keyboard callback sees them: each press taken once
-// at the next tick, however long the key repeats; the held ones held until their
-// release; none of them a control of the game.
+// at the host's next look or tick, however long the key repeats; the held ones
+// held until their release; none of them a control of the game.
 #include <allegro.h>
 
 #include <gtest/gtest.h>

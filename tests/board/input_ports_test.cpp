@@ -136,6 +136,43 @@ TEST_F(Ports, EscOnPort1StopsTheRunWithoutChangingTheValue) {
 }
 
 
+// A press of Esc, however short (a key tapped between two reads of the game),
+// counts at the next read of port 1 and at that one only, from any source.
+TEST_F(Ports, ATapOfQuitIsKeptUntilTheNextReadOfPort1) {
+    const struct {
+        const char* source;
+        void (*tap)();
+    } taps[] = {
+        {"keyboard",
+         [] {
+             press_key(KEY_ESC);
+             release_key(KEY_ESC);
+         }},
+        {"gamepad",
+         [] {
+             set_controls(ControlSource::gamepad, control_bit(Control::quit));
+             set_controls(ControlSource::gamepad, 0);
+         }},
+        {"script",
+         [] {
+             press_control(ControlSource::script, Control::quit);
+             release_control(ControlSource::script, Control::quit);
+         }},
+    };
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.source);
+        cpu_running = true;
+        t.tap();
+        EXPECT_EQ(port_in(2), 0x00);
+        EXPECT_TRUE(cpu_running) << "a read of port 2 does not take the press";
+        EXPECT_EQ(port_in(1), 0x81) << "the press does not change the value read";
+        EXPECT_FALSE(cpu_running) << "the tap was lost";
+        cpu_running = true;
+        EXPECT_EQ(port_in(1), 0x81);
+        EXPECT_TRUE(cpu_running) << "one tap counts once";
+    }
+}
+
 // The keyboard, a gamepad and a script each hold their own controls: the ports see
 // what any of them holds, and one letting go leaves the others' controls held.
 TEST_F(Ports, EverySourceSetsTheControlsAndReleasesOnlyItsOwn) {

@@ -53,8 +53,6 @@ TEST_F(Pacing, F1PausesUntilF2AndReleasingF1DoesNotResume) {
         EXPECT_FALSE(hook.wait_return(100ms)) << "F1 held: the hook must wait";
         release_key(KEY_F1);
         EXPECT_FALSE(hook.wait_return(100ms)) << "releasing F1 must not resume";
-        press_key(KEY_ESC);
-        EXPECT_FALSE(hook.wait_return(50ms)) << "Esc is not looked at while paused";
         press_key(KEY_F2);
         EXPECT_TRUE(hook.wait_return(2000ms)) << "F2 must resume";
         EXPECT_FALSE(close_requested) << "resumed only through the test's own release";
@@ -63,6 +61,40 @@ TEST_F(Pacing, F1PausesUntilF2AndReleasingF1DoesNotResume) {
     EXPECT_TRUE(cpu_running) << "the pause itself does not stop the run";
     release_key(KEY_F2);
     EXPECT_EQ(period_hook(), 0x10) << "the paused call used up its vector";
+}
+
+// Esc, however short, ends a pause as the close button does: the game held there
+// reads no port that could see it. After F2 the first tap of Esc counts at the
+// game's next read of port 1.
+TEST_F(Pacing, EscEndsAPauseAndTheRunAndCountsRightAfterF2) {
+    press_key(KEY_F1);
+    {
+        HookThread hook;
+        EXPECT_FALSE(hook.wait_return(100ms)) << "F1 held: the hook must wait";
+        press_key(KEY_ESC);
+        release_key(KEY_ESC);
+        EXPECT_TRUE(hook.wait_return(2000ms)) << "a tap of Esc must end the pause";
+        EXPECT_TRUE(close_requested) << "and end the run as the close button does";
+        EXPECT_EQ(hook.vector, 0x08);
+    }
+    EXPECT_FALSE(cpu_running);
+
+    close_requested = false;
+    cpu_running = true;
+    {
+        HookThread hook;
+        EXPECT_FALSE(hook.wait_return(100ms)) << "F1 still held: paused again";
+        press_key(KEY_F2);
+        EXPECT_TRUE(hook.wait_return(2000ms)) << "F2 must resume";
+    }
+    release_key(KEY_F1);
+    release_key(KEY_F2);
+    EXPECT_TRUE(cpu_running);
+    press_key(KEY_ESC);
+    release_key(KEY_ESC);
+    EXPECT_EQ(port_in(1), 0x81);
+    EXPECT_FALSE(cpu_running) << "the first Esc after F2 was lost";
+    EXPECT_FALSE(close_requested);
 }
 
 TEST_F(Pacing, NoPauseWithoutF1AtTheCall) {

@@ -191,8 +191,8 @@ bool serve_ticks(int count) {
     return count == 0;
 }
 
-// The program's way: at each tick the picture is handed to the presenting thread,
-// which shows it.
+// The program's way, here at every tick rather than at a frame's end: the picture
+// handed to the presenting thread, which shows it.
 TEST_F(Window, WriteIsShownAfterTheNextTick) {
     start_presenter();
     host_tick = [] {

@@ -1,8 +1,9 @@
 // The run loop's idling (tick_budget_periods): which step sleeps until the next
-// tick, if any. A ticker thread stands in for the board's timer and ticks every
-// 100 ms as the timer does every 8 ms (storing the flag, then notifying); a step
-// that takes 40 ms or more slept. The other steps take microseconds, so every run
-// of them falls right after a tick and each sleep lasts nearly a whole interval.
+// tick, if any. A ticker thread stands in for the host's tick source and ticks
+// every 100 ms as the source does every 8.3 ms (storing the flag, then
+// notifying); a step that takes 40 ms or more slept. The other steps take
+// microseconds, so every run of them falls right after a tick and each sleep
+// lasts nearly a whole interval.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,6 +45,7 @@ struct IdleCase {
     std::vector<uint8_t> code;  // at 0; the rest of memory is NOPs
     uint8_t iff;                // at the start
     int32_t budget;             // tick_budget_periods
+    bool raises;                // period_raises_interrupt
     int steps;                  // how many to run
     std::vector<int> sleeping;  // the steps (from 1) that slept
 };
@@ -57,14 +59,16 @@ TEST(Idle, StepsThatSleepUntilTheTick) {
     work_then_spin[46] = 0x18;
     work_then_spin[47] = 0xFE;
     const IdleCase cases[] = {
-        {"no budget: flat out", spin, IFF1, 0, 1000, {}},
-        {"no budget: HALT spins", halt, IFF1, 0, 1000, {}},
-        {"polling, 3 periods a tick", spin, IFF1, 3, 95, {30, 60, 90}},
-        {"polling, 1 period a tick", spin, IFF1, 1, 25, {10, 20}},
-        {"polling with interrupts off never sleeps", spin, 0, 3, 1000, {}},
-        {"work with interrupts off is not cut", work_then_spin, 0, 3, 85, {50, 80}},
-        {"HALT sleeps at once", halt, IFF1, 3, 3, {1, 2, 3}},
-        {"HALT with interrupts off does nothing", halt, 0, 3, 25, {}},
+        {"no budget: flat out", spin, IFF1, 0, false, 1000, {}},
+        {"no budget: HALT spins", halt, IFF1, 0, false, 1000, {}},
+        {"polling, 3 periods a tick", spin, IFF1, 3, false, 95, {30, 60, 90}},
+        {"polling, 1 period a tick", spin, IFF1, 1, false, 25, {10, 20}},
+        {"polling with interrupts off never sleeps", spin, 0, 3, false, 1000, {}},
+        {"work with interrupts off is not cut", work_then_spin, 0, 3, false, 85, {50, 80}},
+        {"HALT sleeps at once", halt, IFF1, 3, false, 3, {1, 2, 3}},
+        {"HALT with interrupts off does nothing", halt, 0, 3, false, 25, {}},
+        // Fast-forward: the period's end raises the next tick, so a HALT waits for it there.
+        {"HALT runs to the period's end while periods raise ticks", halt, IFF1, 3, true, 25, {}},
     };
     for (const IdleCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,6 +80,7 @@ TEST(Idle, StepsThatSleepUntilTheTick) {
         r.SP.set(0x8000);
         instr_period = 9;
         tick_budget_periods = c.budget;
+        period_raises_interrupt = c.raises;
         std::vector<int> sleeping;
         {
             Ticker ticker;
@@ -86,6 +91,7 @@ TEST(Idle, StepsThatSleepUntilTheTick) {
                 if (std::chrono::steady_clock::now() - t0 >= slept) sleeping.push_back(i);
             }
         }
+        period_raises_interrupt = false;
         EXPECT_EQ(sleeping, c.sleeping);
     }
 }

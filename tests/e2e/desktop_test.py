@@ -312,12 +312,12 @@ class Waiting(ProgramCase):
             with self.subTest(program=name):
                 game = self.start(image)
                 harness.wait_until(lambda: interrupt_counts(game.screenshot()) != (0, 0), 5)
-                # Never faster than the timer. Slower only when the machine is so
-                # busy that the program's threads wake late and ticks merge, as
-                # ticks that come while one is pending do: beside a build and the
-                # other tests on two cores the rate was seen as low as 21 a second,
-                # 59-61 on a quiet machine. The timer's own rate is measured in the
-                # board's window tests and in make bench.
+                # Never faster than the tick source. Slower only when the machine
+                # is so busy that the program's threads wake late and ticks merge,
+                # as ticks that come while one is pending do: beside a build and
+                # the other tests on two cores the rate was seen as low as 21 a
+                # second, 59-61 on a quiet machine. The tick source's own rate is
+                # measured in the board's window tests and in make bench.
                 rates = self.interrupt_rates(game, 3.0)
                 for rate in rates:
                     self.assertGreater(rate, TICKS_PER_VECTOR * 0.15)

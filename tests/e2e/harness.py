@@ -617,6 +617,12 @@ class Session:
 
     press = hold
 
+    def tap(self, key: str, focused: bool = False):
+        """Presses and releases `key` as `xdotool key` does, a few milliseconds
+        apart: shorter than the time between two of a game's looks at its inputs."""
+        target = [] if focused else ["--window", str(self.window)]
+        _x_tool(self.xserver.display, "xdotool", "key", *target, key)
+
     def request_close(self):
         """The window's close button, as a window manager reports it."""
         send_delete_window(self.xserver.display, self.window)

@@ -56,7 +56,7 @@ class SoundBuffer(unittest.TestCase):
             ("[sound]\nsound_freq = 22050\n", (22050, 2, 223, 669)),
             # their count of periods, our period
             ("[sound]\nalsa_numfrags = 4\n", (44100, 2, 446, 1784)),
-            # the library's own buffer, as before
+            # the library's own defaults, set by the player
             ("[sound]\nalsa_fragsize = 1024\nalsa_numfrags = 5\n", (44100, 2, 1024, 5120)),
         ]
         for config, expected in cases:

@@ -2,7 +2,8 @@
 again after a restart (F6, F5, F7, paused), the rewind (Backspace held), the
 fast-forward (Tab held), a screenshot (F12) and the message shown for each,
 which is in the window but never in a screenshot, and follows a fullscreen
-switch; a state directory that cannot be written.
+switch; a state directory that cannot be written. StatesRunAhead runs them all
+again with the picture shown two frames ahead (--run-ahead 2).
 
 Each test has its own home, state home and pictures directory in a scratch
 directory. The X screen is 640x480, so the window is the picture at scale 1 and
@@ -62,6 +63,8 @@ def read_png(path):
 
 
 class States(unittest.TestCase):
+    ARGS = ["0"]
+
     def setUp(self):
         self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-states-"))
         self.addCleanup(shutil.rmtree, self.dir, True)
@@ -78,7 +81,7 @@ class States(unittest.TestCase):
 
     def start(self, image):
         harness.lay_out_rom_set(self.games, 0, image)
-        game = harness.Session(PROGRAM, ["0"], cwd=self.games, env=self.env)
+        game = harness.Session(PROGRAM, self.ARGS, cwd=self.games, env=self.env)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -94,10 +97,10 @@ class States(unittest.TestCase):
     # The first screenshot for which a check holds, or the last one taken.
     settled = play_test.Play.settled_frame
 
-    def start_counting(self):
+    def start_counting(self, halting=False):
         """The program counting its interrupts (waiting_roms.counting_image), and a
         function that reads its count of RST 08h straight from the window."""
-        game = self.start(waiting_roms.counting_image())
+        game = self.start(waiting_roms.counting_image(halting))
         points = waiting_roms.counter_points(waiting_roms.WIDE_08, 1)
         reader = harness.PixelReader(game.xserver.display)
         self.addCleanup(reader.close)
@@ -200,12 +203,20 @@ class States(unittest.TestCase):
         self.end(game)
 
     def test_fast_forward_quadruples_the_tick_rate_while_held(self):
-        game, count = self.start_counting()
+        self.check_fast_forward(halting=False)
+
+    def test_fast_forward_quickens_a_game_that_halts_for_its_interrupts(self):
+        # A HALT waits for the next interrupt, which comes at the period's end
+        # while fast: the host must not sleep on it until the tick source's next tick.
+        self.check_fast_forward(halting=True)
+
+    def check_fast_forward(self, halting):
+        game, count = self.start_counting(halting)
 
         def rate(seconds=2.0, window=1.0):
             """RST 08h interrupts a second, counted on the screen: the fastest over
             any `window` s within `seconds`. Ticks do not queue, so a busy machine
-            can lose some, never add any: the fastest stretch shows the timer's rate."""
+            can lose some, never add any: the fastest stretch shows the tick source's rate."""
             counts = []
             end = time.monotonic() + seconds
             while time.monotonic() < end:
@@ -303,6 +314,13 @@ class States(unittest.TestCase):
         self.assertNotEqual(play_test.counters(later), before, "the game plays on")
         self.assertTrue(blocked.is_file())
         self.end(game)
+
+
+class StatesRunAhead(States):
+    """The same with --run-ahead 2: saving, loading, the pause, rewinding,
+    fast-forward and screenshots work on the board's own state, as without it;
+    paused, the window shows that state."""
+    ARGS = ["0", "--run-ahead", "2"]
 
 
 if __name__ == "__main__":

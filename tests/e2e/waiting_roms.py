@@ -12,7 +12,8 @@ Nothing else is drawn: the rest of the picture stays black.
 
 A third program, `counting_image`, counts each vector's interrupts into a 16-bit
 word (WIDE_08, WIDE_10, low byte first) so that a benchmark or a test can follow
-the interrupt rate over many seconds; it waits by polling the count itself.
+the interrupt rate over many seconds; it waits by polling the count itself, or,
+`counting_image(halting=True)`, on a HALT.
 `counter_points` and `word_from` read such a word back from the window's pixels.
 """
 
@@ -81,17 +82,23 @@ def _wide_counting_handler(counter):
                   0xC9])                            # RET
 
 
-def counting_image() -> bytes:
+def counting_image(halting: bool = False) -> bytes:
     clear = bytes([0xAF])                           # 0040 XOR A
     for address in (WIDE_08, WIDE_08 + 1, WIDE_10, WIDE_10 + 1):
         clear += bytes([0x32, _lo(address), _hi(address)])
-    main = bytes([0xFB,                             # 004D EI
-                  0x21, _lo(WIDE_08), _hi(WIDE_08),  # 004E LD HL,WIDE_08
-                  0x7E,                             # 0051 LD A,(HL): the count seen
-                  0xBE,                             # 0052 CP (HL)
-                  0x28, 0xFD,                       # 0053 JR Z,0052 until it moves
-                  0xDB, 0x01,                       # 0055 IN A,(1)
-                  0x18, 0xF8])                      # 0057 JR 0051
+    if halting:
+        main = bytes([0xFB,                         # 004D EI
+                      0x76,                         # 004E HALT
+                      0xDB, 0x01,                   # 004F IN A,(1)
+                      0x18, 0xFB])                  # 0051 JR 004E
+    else:
+        main = bytes([0xFB,                         # 004D EI
+                      0x21, _lo(WIDE_08), _hi(WIDE_08),  # 004E LD HL,WIDE_08
+                      0x7E,                         # 0051 LD A,(HL): the count seen
+                      0xBE,                         # 0052 CP (HL)
+                      0x28, 0xFD,                   # 0053 JR Z,0052 until it moves
+                      0xDB, 0x01,                   # 0055 IN A,(1)
+                      0x18, 0xF8])                  # 0057 JR 0051
     return test_rom.program_image(clear + main, _wide_counting_handler(WIDE_08),
                                   _wide_counting_handler(WIDE_10))
 

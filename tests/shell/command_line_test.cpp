@@ -132,6 +132,28 @@ TEST(CommandLine, TheHighScoreIsKeptUnlessTurnedOff) {
     EXPECT_EQ(switches.dip_switches, 0x80) << "no switch bit of its own";
 }
 
+TEST(CommandLine, RunAheadTakesItsFramesAndLeavesTheRestAlone) {
+    const struct {
+        std::vector<const char*> args;
+        int frames, game, sound, dips;
+    } cases[] = {
+        {{}, 0, 0, 0, 0},
+        {{"--run-ahead", "0"}, 0, 0, 0, 0},
+        {{"--run-ahead", "1"}, 1, 0, 0, 0},
+        {{"--run-ahead=2"}, 2, 0, 0, 0},
+        {{"3", "--run-ahead", "2", "s", "--ships", "5"}, 2, 3, 1, 0x02},
+        {{"--dips", "0x8B", "--run-ahead=1", "4", "--hiscore", "off"}, 1, 4, 0, 0x8B},
+    };
+    for (const auto& c : cases) {
+        const CommandLine got = read(c.args);
+        EXPECT_EQ(got.action, CommandAction::run) << shown(c.args) << got.error;
+        EXPECT_EQ(got.run_ahead_frames, c.frames) << shown(c.args);
+        EXPECT_EQ(got.game_variant, c.game) << shown(c.args);
+        EXPECT_EQ(got.sound_enabled, c.sound) << shown(c.args);
+        EXPECT_EQ(got.dip_switches, c.dips) << shown(c.args);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
     const std::pair<std::vector<const char*>, CommandAction> cases[] = {
         {{"--help"}, CommandAction::help},
@@ -150,7 +172,8 @@ TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
 
 TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) {
     const std::string options =
-        "the options are --help, --version, --ships, --bonus, --coin-info, --dips and --hiscore";
+        "the options are --help, --version, --ships, --bonus, --coin-info, --dips, --hiscore and --run-ahead";
+    const std::string run_ahead = "vexmoor: --run-ahead takes 0, 1 or 2";
     const std::string ships = "vexmoor: --ships takes 3, 4, 5 or 6";
     const std::string dips = "vexmoor: --dips takes a byte 0xNN with only bits 0, 1, 3 and 7 set, such as 0x8B";
     const std::pair<std::vector<const char*>, std::string> cases[] = {
@@ -189,6 +212,14 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) 
         {{"--hiscore", "no"}, "vexmoor: --hiscore takes on or off, not \"no\""},
         {{"--hiscore=Off"}, "vexmoor: --hiscore takes on or off, not \"Off\""},
         {{"--hiscore", "off", "--hiscore=off"}, "vexmoor: --hiscore is given twice; it may be given once"},
+        {{"--run-ahead"}, run_ahead},
+        {{"--run-ahead", "--ships", "5"}, run_ahead},
+        {{"--run-ahead", "3"}, run_ahead + ", not \"3\""},
+        {{"--run-ahead=-1"}, run_ahead + ", not \"-1\""},
+        {{"--run-ahead", "01"}, run_ahead + ", not \"01\""},
+        {{"--run-ahead="}, run_ahead + ", not \"\""},
+        {{"--run-ahead", "1", "--run-ahead=1"}, "vexmoor: --run-ahead is given twice; it may be given once"},
+        {{"--runahead", "1"}, "vexmoor: unknown option --runahead; " + options},
         {{"--help=yes"}, "vexmoor: --help takes no value"},
         {{"--version="}, "vexmoor: --version takes no value"},
     };

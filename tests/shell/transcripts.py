@@ -684,7 +684,7 @@ class Options(Scratch):
     """--help, --version and mistakes end the program before the banner, without
     waiting for a key: standard input stays open and silent throughout."""
 
-    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore")
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore", "--run-ahead")
 
     def run_without_key(self, args):
         """(status, stdout, stderr) of a run whose standard input never delivers a key."""
@@ -762,6 +762,9 @@ class Options(Scratch):
             (["--ships", "5", "--ships", "5"], "--ships is given twice; each switch option may be given once"),
             (["--dips", "0x80", "--dips", "0x80"], "--dips is given twice; each switch option may be given once"),
             (["--hiscore", "no"], '--hiscore takes on or off, not "no"'),
+            (["--run-ahead", "3"], '--run-ahead takes 0, 1 or 2, not "3"'),
+            (["0", "s", "--run-ahead"], "--run-ahead takes 0, 1 or 2"),
+            (["--run-ahead=1", "--run-ahead", "2"], "--run-ahead is given twice; it may be given once"),
             (["--version=2"], "--version takes no value"),
             (["--ships", "5\n6"], '--ships takes 3, 4, 5 or 6, not "5\\x0A6"'),
         ]
@@ -876,22 +879,38 @@ class Console(Scratch):
         self.assertEqual(self.echo_and_canonical(master), (True, True))
 
     def test_interrupted_key_wait_restores_the_terminal(self):
+        # A stop signal ends the wait at once and the program as a stopped game
+        # ends: the terminal put back, a line saying so, status 128 + N.
         self.lay_out(0)
-        for how in ("ctrl-c", "sigterm"):
+        cases = [("ctrl-c", b"\x03", signal.SIGINT), ("ctrl-backslash", b"\x1c", signal.SIGQUIT),
+                 ("sigterm", None, signal.SIGTERM), ("sighup", None, signal.SIGHUP)]
+        for how, keys, sig in cases:
             with self.subTest(how):
                 pid, master = self.spawn_on_terminal()
                 self.read_until(master, "Press any key to continue")
                 time.sleep(0.2)
                 self.assertEqual(self.echo_and_canonical(master), (False, False))
-                if how == "ctrl-c":
-                    os.write(master, b"\x03")
+                if keys:
+                    os.write(master, keys)
                 else:
-                    os.kill(pid, signal.SIGTERM)
+                    os.kill(pid, sig)
+                self.read_until(master, f"the game was stopped by signal {int(sig)}\r\n")
                 status = self.wait_status(pid)
-                expected = signal.SIGINT if how == "ctrl-c" else signal.SIGTERM
-                self.assertTrue(os.WIFSIGNALED(status))
-                self.assertEqual(os.WTERMSIG(status), expected)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 128 + sig)
                 self.assertEqual(self.echo_and_canonical(master), (True, True))
+
+    def test_a_stop_signal_ends_a_key_wait_on_a_pipe(self):
+        self.lay_out(0)
+        with subprocess.Popen([PROGRAM], cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=no_display_env()) as waiting:
+            try:
+                self.read_until(waiting.stdout.fileno(), "Press any key to continue")
+                waiting.send_signal(signal.SIGTERM)
+                self.assertEqual(waiting.wait(RUN_TIMEOUT), 128 + signal.SIGTERM)  # standard input still open
+                self.assertEqual(waiting.stderr.read(), b"the game was stopped by signal 15\n")
+                self.assertNotIn(b"Allocating", waiting.stdout.read(), "nothing is loaded after the signal")
+            finally:
+                waiting.kill()
 
     def test_a_warning_stands_on_a_line_of_its_own(self):
         # Where standard error goes with standard output (a terminal, or one file

@@ -1,8 +1,10 @@
-// Opening the files that start-up reads (ROM images, the sample bank, sample
-// files and archives) so that nothing but a regular file is ever opened: a FIFO
-// would block the open for ever, a device may act on being opened, and a
-// directory is no file of data. Called during start-up, on the program's one
-// thread, and by the saves on whichever thread writes them.
+// Opening the player's files that the program reads so that nothing but a regular
+// file is ever opened: a FIFO would block the open for ever, a device may act on
+// being opened, and a directory is no file of data. Plain calls that keep no
+// state, on whichever thread reads: start-up's main thread (ROM images, the sample
+// bank, sample files and archives, the kept high score), the emulation thread in
+// play (a state loaded), the file writer's thread (user-dirs.dirs, for the
+// pictures directory of a screenshot).
 //
 // The path is looked up with stat first and opened only when it names a regular
 // file; the opened file must then be that same file (device and inode), so a

@@ -10,9 +10,10 @@
 // The keyboard works beside it: a control is held while either holds it.
 //
 // Who calls it, on which thread
-//   start_library installs it once, after the timer. The emulation thread polls it
-//   at every tick and look of the host (host_tick); the library's Linux driver reads the device only when
-//   polled, so the joystick state is touched on that thread alone.
+//   start_library installs it once, on the main thread, after the timer. The
+//   emulation thread polls it at every tick and look of the host (host_tick); the
+//   library's Linux driver reads the device only when polled, so the joystick
+//   state is touched on that thread alone.
 #pragma once
 
 // Installs the library's joystick driver. With no joystick device nothing else

@@ -18,6 +18,7 @@
 #include "board/interrupt_pacing.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/screen/display.h"
+#include "shell/screen/display_loss.h"
 #include "shell/screen/x_window.h"
 
 namespace {
@@ -29,7 +30,6 @@ int wake_fd = -1;  // an eventfd: the stop, or new windows to follow
 std::thread reader;
 std::atomic<bool> stopping{false};
 std::atomic<bool> windows_changed{false};
-std::atomic<bool> display_lost{false};
 
 // X keycode -> the library's scancode (0: none), as the library mapped them when
 // its keyboard was installed. Written before the thread starts.
@@ -130,8 +130,7 @@ void read_keys() {
         }
         if (windows_changed.exchange(false, std::memory_order_acq_rel)) let_go_of_every_key();
         if ((fds[0].revents & (POLLHUP | POLLERR)) || ((fds[0].revents & POLLIN) && closed_by_server(x_fd))) {
-            display_lost.store(true, std::memory_order_release);
-            return;
+            meet_lost_display();  // the program's end, from here
         }
     }
 }
@@ -166,7 +165,6 @@ bool start_x_key_events() {
     set_key_state_probe(key_down_on_server);
     key_down = {};
     stopping.store(false);
-    display_lost.store(false);
     windows_changed.store(false);
     set_library_callback(nullptr);
     follow_screen_mode();
@@ -177,7 +175,7 @@ bool start_x_key_events() {
 
 void follow_screen_mode() {
     Display* const d = own.load(std::memory_order_acquire);
-    if (d == nullptr || display_lost.load(std::memory_order_acquire)) return;
+    if (d == nullptr || display_lost()) return;
     const GameWindows w = game_windows();
     if (w.fullscreen != 0) release_library_keyboard_grab();
     for (const unsigned long window : {w.top, w.drawing})
@@ -196,7 +194,7 @@ void stop_x_key_events() {
     reader.join();
     Display* const d = own.load(std::memory_order_relaxed);
     set_key_state_probe(x_key_down);
-    if (!display_lost.load(std::memory_order_acquire)) {
+    if (!display_lost()) {
         set_library_callback(keyboard_event);
         XCloseDisplay(d);
     }

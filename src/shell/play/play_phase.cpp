@@ -13,11 +13,14 @@
 #include "shell/input/keyboard_input.h"
 #include "shell/input/x_key_events.h"
 #include "shell/play/high_score_keeping.h"
+#include "shell/play/lost_display.h"
 #include "shell/play/rewind.h"
+#include "shell/play/run_ahead.h"
 #include "shell/play/save_keys.h"
 #include "shell/play/tick_source.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/display.h"
+#include "shell/screen/display_loss.h"
 #include "shell/screen/presenter.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
@@ -37,9 +40,6 @@ constexpr int32_t play_tick_budget_periods = 2;
 // whole instruction period apart (the period's end raises the next one), so the
 // game runs this many times its pace with nothing idling between its ticks.
 constexpr int fast_forward_factor = 4;
-// The monitor's frame spans two ticks: the picture is presented and the rewind ring
-// fed once a frame.
-constexpr uint32_t ticks_per_frame = 2;
 // A message of a key that acts while held stays up this long after each frame of it.
 constexpr std::chrono::milliseconds held_message_time{100};
 constexpr const char* fast_message = "fast ×4";
@@ -105,13 +105,24 @@ void follow_fast_forward_key(bool frame_ends) {
     }
 }
 
+// Whether the picture shown is the run-ahead's, which then hands it over itself:
+// with run-ahead, at the game's own pace.
+bool shows_ahead() { return !fast && picture_runs_ahead(); }
+
 // The frame's end, every second tick: the board's state into the rewind ring, the
-// high score followed, and the finished picture to the presenting thread, which shows it at once, so the
-// frames reach the screen as evenly as the ticks come.
+// high score followed, and the finished picture to the presenting thread, which
+// shows it at once, so the frames reach the screen as evenly as the ticks come.
 void end_frame() {
     record_frame();
     follow_high_score();
+    if (!shows_ahead()) hand_over_picture();
+}
+
+// The end of the frames run ahead: their picture to the presenting thread, and a
+// tick of the source that came while they ran raised again for the board put back.
+void present_frames_ahead() {
     hand_over_picture();
+    if (ticks_raised() != ticks_taken) interrupt_pending.store(1, std::memory_order_relaxed);
 }
 
 // The tick (or look) that the run loop would have taken, taken here instead: the
@@ -146,20 +157,23 @@ void rewind_while_held() {
 // armed a whole period on, which hands over what the game drew once it had read
 // the key. While paused, saving, loading, the slot and screenshots work,
 // and every look hands the picture over; rewinding and fast-forward do not.
+// With run-ahead the picture goes over only at the end of the frames run ahead
+// from a frame's end, which start when all else here is done.
 bool play_tick() {
     const bool tick = take_tick();
     const bool keys_asked = take_host_look_request();
+    bool frame_ends = false;
     look_at_the_pad_and_screen_keys();
     act_on_save_keys();
     if (game_paused) {
         hand_over_picture();
     } else if (!tick) {
-        if (!keys_asked) hand_over_picture();  // the second look, or a stop's
+        if (!keys_asked && !shows_ahead()) hand_over_picture();  // the second look, or a stop's
         second_look_due = false;
     } else if (host_key_held(HostKey::rewind)) {
         rewind_while_held();
     } else {
-        const bool frame_ends = next_tick_ends_frame();
+        frame_ends = next_tick_ends_frame();
         follow_fast_forward_key(frame_ends);
         if (frame_ends) end_frame();
     }
@@ -168,6 +182,7 @@ bool play_tick() {
         instr_countdown = instr_period;
     }
     arm_period_end();
+    if (frame_ends && shows_ahead()) run_ahead(present_frames_ahead);
     return tick;
 }
 
@@ -175,6 +190,7 @@ bool play_tick() {
 
 void run_play_phase() {
     start_keeping_high_score(keep_high_scores);
+    set_run_ahead(run_ahead_frames);
     if (!have_system_driver() || !open_display(picture)) fatal_on_own_line(screen_failure_reason);
     (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
@@ -186,7 +202,9 @@ void run_play_phase() {
     start_tick_source();
     CpuRegisters start_regs;
     cpu_reset(start_regs);
+    note_run_started();
     (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
+    finish_run_ahead();  // whatever reads the board from here sees its real state
     stop_tick_source();
     host_tick = [] { return true; };
     set_fast(false);
@@ -194,7 +212,10 @@ void run_play_phase() {
     arm_period_end();
     keep_high_score_at_end();
     stop_file_writer();  // a save under way is finished, and says so
+    note_run_written();
+    stop_here_if_display_lost();
     stop_presenter();
+    stop_here_if_display_lost();
     stop_x_key_events();
     close_display();
 

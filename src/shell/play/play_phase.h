@@ -6,6 +6,8 @@
 // display refuses the window in 32-bit and in 8-bit colour).
 inline constexpr const char* screen_failure_reason = "opening the game window failed";
 
-// Runs once after run_start_up. Returns after the farewell line; ends the program
-// through fatal when the game window cannot be opened.
+// Runs once after run_start_up. Returns after the farewell line, the run ended by
+// Esc, the close button or a stop signal; ends the program through fatal when the
+// game window cannot be opened. On a lost display
+// (display_loss.h) it stops before its next use of the display and never returns.
 void run_play_phase();

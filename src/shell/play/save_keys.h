@@ -6,11 +6,11 @@
 //   act_on_save_keys  the presses since the last look, acted on
 //
 // Who calls it, on which thread
-//   The play phase, on the emulation thread, at every tick and look of the host
-//   and at every look of the pause (host_tick): the board is between two instructions then, so its
-//   state and picture can be taken and a state put back. The files are written on
-//   the file writer's thread (file_writer.h) from copies taken here; a load waits
-//   for the writes queued before it.
+//   The play phase, on the emulation thread, at every tick and look of the host and
+//   at every look of the pause (host_tick): the board is between two instructions
+//   then, so its state and picture can be taken and a state put back. The files are
+//   written on the file writer's thread (file_writer.h) from copies taken here; a
+//   load waits for the writes queued before it.
 #pragma once
 
 void act_on_save_keys();

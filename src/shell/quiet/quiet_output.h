@@ -6,8 +6,9 @@
 //
 // Used around every call into a library that may print on its own: the sound
 // driver's probe (startup/library_setup.cpp) and the sample decoders and archive
-// reader (samples/). Start-up only, on the program's one thread: the descriptors
-// are the process's, so nothing else may print meanwhile. Scopes may nest.
+// reader (samples/). Start-up only, on the main thread: the descriptors are the
+// process's, so no other thread may print meanwhile (the signal thread prints
+// nothing; a second signal ends the process with _exit). Scopes may nest.
 #pragma once
 
 class QuietOutput {

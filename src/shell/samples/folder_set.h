@@ -1,6 +1,6 @@
 // A player's sample set in a folder: the nine files 0.wav ... 8.wav in it
 // (sample_set.h); other files are ignored. Called during start-up, on the
-// program's one thread.
+// main thread.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The one way from decoded samples to the library's SAMPLEs, whatever their
 // source (datafile, WAV folder, archive, our built-in set): each is made with the
 // library's create_sample and filled, so playing, volume and looping are the same
-// for all. Called during start-up, on the program's one thread.
+// for all. Called during start-up, on the main thread.
 #pragma once
 
 #include "shell/samples/decoded_sample.h"

@@ -3,7 +3,7 @@
 // (zip/zip_set.h), made into samples one file at a time: each is decoded as soon
 // as it is read, and its bytes go then, so that reading a set holds one file at
 // most besides the samples decoded so far. Called during start-up, on the
-// program's one thread.
+// main thread.
 #pragma once
 
 #include <cstddef>

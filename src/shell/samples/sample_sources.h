@@ -6,7 +6,7 @@
 //      name (folder_set.h, zip/zip_set.h);
 //   3. the same for samples/invaders, one set of sounds for all five games;
 //   4. our own nine effects, built in (builtin_samples.h).
-// Called by start-up once, on the program's one thread.
+// Called by start-up once, on the main thread.
 #pragma once
 
 #include "shell/samples/checked.h"

@@ -14,6 +14,8 @@ bool job_running = false;
 bool stopping = false;
 std::thread writer;
 
+bool all_written() { return queued.empty() && !job_running; }
+
 void run_jobs() {
     std::unique_lock lock(queue_lock);
     for (;;) {
@@ -47,7 +49,12 @@ void write_later(std::function<void()> job) {
 
 void finish_writes() {
     std::unique_lock lock(queue_lock);
-    queue_changed.wait(lock, [] { return queued.empty() && !job_running; });
+    queue_changed.wait(lock, all_written);
+}
+
+bool finish_writes_within(std::chrono::milliseconds limit) {
+    std::unique_lock lock(queue_lock);
+    return queue_changed.wait_for(lock, limit, all_written);
 }
 
 void stop_file_writer() {

@@ -1,4 +1,5 @@
-// The thread that writes the player's files (saved states, screenshots), so that a
+// The thread that writes the player's files (saved states, screenshots, the kept
+// high scores), so that a
 // slow disk never holds the game: making a save lasting (fsync) can take tens of
 // milliseconds, several ticks.
 //
@@ -7,17 +8,22 @@
 //   write_later        queues a job; the jobs run one at a time, in the order given
 //   finish_writes      waits until every job queued so far has run (a load after a
 //                      save then reads what the save wrote)
+//   finish_writes_within   the same for at most a given time; false when jobs
+//                      were still left then
 //   stop_file_writer   runs what is still queued, then ends the thread
 //
 // Who calls it, on which thread
-//   The play phase starts and stops it and queues jobs, on the emulation thread.
+//   The play phase starts and stops it and queues jobs, on the emulation thread;
+//   finish_writes_within may be called from any other thread, started or not.
 //   A job runs on the writer's thread: it works on copies of its own and says how
 //   it went on screen (show_message), never on the console.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 void start_file_writer();
 void write_later(std::function<void()> job);
 void finish_writes();
+bool finish_writes_within(std::chrono::milliseconds limit);
 void stop_file_writer();

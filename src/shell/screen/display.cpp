@@ -49,8 +49,8 @@ MessageBox box{};
 constexpr uint8_t message_ink = 15;  // white, on colour 0
 
 // Called by the library, on its own thread, when the window's close button is
-// pressed; the board ends the run at the next tick.
-void close_button_pressed() { close_requested.store(true, std::memory_order_release); }
+// pressed; the board ends the run at once.
+void close_button_pressed() { request_stop(); }
 
 // The standard VGA palette's colour of each index, in the screen's pixel format.
 // In 8-bit colour the library loads that palette with every mode, so an index is
@@ -211,8 +211,8 @@ int fullscreen_scale(int width, int height) {
 
 bool open_display(const PicturePixels& shown) {
     if (get_desktop_resolution(&desktop_width, &desktop_height) != 0) desktop_width = desktop_height = 0;
-    // 32-bit blits measured faster than 8-bit ones on X; both show the palette's
-    // colours exactly.
+    // 32-bit blits are the faster on X; both depths show the palette's colours
+    // exactly.
     for (const int d : {32, 8})
         if (set_mode(window_mode(), d, shown)) return true;
     return false;
@@ -233,7 +233,7 @@ void toggle_fullscreen(const PicturePixels& shown) {
     }
     // Neither mode can be set again: there is nothing left to play in, so the run
     // ends as if the window had been closed.
-    close_requested.store(true, std::memory_order_release);
+    request_stop();
 }
 
 void show_display_message(const PicturePixels& shown, std::string_view text) {

@@ -1,37 +1,19 @@
 // The game's screen: a picture of the board shown scaled in a window that fits the
-// desktop, or fullscreen.
+// desktop, or fullscreen, with a message over its top.
 //
 // What it offers
-//   window_scale / fullscreen_scale   the size rules, as plain functions of the desktop
-//   open_display      the start-up window, 224*s by 256*s (s the window_scale of the
-//                     desktop), the given picture shown whole, the keyboard focus taken
-//   present_picture   brings a rectangle of a picture to the screen
-//   toggle_fullscreen window <-> fullscreen at the desktop's size, picture centred at
-//                     fullscreen_scale, black around it, shown whole. Back in the
-//                     window the pointer is where it was before and the window has
-//                     the keyboard focus. A mode that cannot be set leaves the one we
-//                     had; with neither left the run ends (close_requested).
-//   show_display_message   a line of text in the library's font over the top of
-//                     the shown picture, until the next call; "" takes it away.
-//                     One too wide for the picture takes two lines, or is
-//                     shortened so that its reason stays whole (message_layout.h),
-//                     at every scale. It is drawn into what is shown only, and
-//                     kept over the picture through every present and mode
-//                     switch, at a size that follows the scale.
-//   close_display     frees what open_display made (the library closes the screen)
-//   display_scale     the scale the picture is shown at now
-//   set_screen_mode_listener  a function called after each screen mode is set,
-//                     on the thread that set it (the keys' own X connection follows
-//                     the windows with it)
+//   The size rules, as plain functions of the desktop; the display opened and
+//   closed; a rectangle of a picture presented, the screen mode switched, a message
+//   shown (each below). Every present and mode switch sends the library's queued
+//   requests to the X server at once (flush_display, x_window.h), so a picture is
+//   on the screen when it returns. No call holds the screen acquired beyond its own
+//   blit, so the library's background thread keeps running.
 //
-// Every present and mode sends the library's queued requests to the X server at
-// once (flush_display, x_window.h), so a picture is on the screen when it returns.
 // Who calls it, on which thread
 //   One thread at a time. The program opens the display on the emulation thread,
 //   then leaves every call to its presenting thread (presenter.h) until that stops;
 //   tests and benchmarks call it from their one thread. The pictures passed in are
-//   the caller's own, not the board's live one. No call holds the screen acquired
-//   beyond its own blit, so the library's input thread keeps running.
+//   the caller's own, not the board's live one.
 #pragma once
 
 #include <string_view>
@@ -44,14 +26,30 @@ int window_scale(int desktop_width, int desktop_height);
 // The largest s with 224*s <= width and 256*s <= height, at least 1.
 int fullscreen_scale(int width, int height);
 
-// False when no window can be opened (no system driver, or the display refuses).
+// The start-up window, 224*s by 256*s (s the window_scale of the desktop), the
+// given picture shown whole, the keyboard focus taken. False when no window can be
+// opened (no system driver, or the display refuses).
 bool open_display(const PicturePixels& shown);
+// Brings a rectangle of a picture to the screen.
 void present_picture(const PicturePixels& shown, const PictureRect& changed);
+// Window <-> fullscreen at the desktop's size, the picture centred at
+// fullscreen_scale, black around it, shown whole. Back in the window the pointer is
+// where it was before and the window has the keyboard focus. A mode that cannot be
+// set leaves the one we had; with neither left the run ends (request_stop).
 void toggle_fullscreen(const PicturePixels& shown);
+// A line of text in the library's font over the top of the shown picture, until
+// the next call; "" takes it away. One too wide for the picture takes two lines,
+// or is shortened so that its reason stays whole (message_layout.h), at every
+// scale. It is drawn into what is shown only, and kept over the picture through
+// every present and mode switch, at a size that follows the scale.
 void show_display_message(const PicturePixels& shown, std::string_view text);
+// Frees what open_display made (the library closes the screen).
 void close_display();
 
+// The scale the picture is shown at now.
 int display_scale();
 
+// A function called after each screen mode is set, on the thread that set it (the
+// keys' own X connection follows the windows with it).
 using ScreenModeListener = void (*)();
 void set_screen_mode_listener(ScreenModeListener listener);

@@ -7,6 +7,7 @@
 
 #include "board/picture.h"
 #include "shell/screen/display.h"
+#include "shell/screen/display_loss.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ void present_frames() {
         if (message_shown.empty()) inbox_filled.wait(lock, work);
         else inbox_filled.wait_until(lock, inbox.message_until, work);  // then it goes
         if (inbox.stop) return;
+        if (display_lost()) {
+            lock.unlock();  // messages may still be posted meanwhile
+            stop_here_if_display_lost();  // for good
+        }
         const PictureRect changed = inbox.changed;
         const bool switch_mode = inbox.switch_mode;
         copy_rect(inbox.pixels, shown, changed);

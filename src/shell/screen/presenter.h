@@ -1,37 +1,23 @@
 // The presenting thread: the board's picture brought to the screen off the
 // emulation thread, so that a slow X server (a screen recorder, a busy desktop)
-// never holds the game back. On the real board the monitor never slows the game.
+// never holds the game back, as the real board's monitor never slows the game.
 //
 // What it offers
-//   start_presenter   starts the thread, whose first frame shows the board's
-//                     picture whole; from then on the display (display.h) belongs to
-//                     it. Call after open_display.
-//   hand_over_picture the board's picture changes since the last hand-over, copied
-//                     into the presenter's inbox, and the presenter woken. The
-//                     inbox always holds the whole picture as it was at the last
-//                     hand-over, so whatever the presenter shows is a picture the
-//                     board had at a hand-over, never one torn by a video write.
-//   request_screen_mode_switch   the other screen mode, at the presenter's next frame
-//   show_message      a line of text over the top of the picture for a while
-//                     (display.h draws it); a message with the text already shown
-//                     stays at least as long as it was to, another replaces it
-//   stop_presenter    lets the frame under way finish and ends the thread; the
-//                     display is the caller's again
-//
-// A frame: the inbox's changes taken (the picture copied into the presenter's own
-// copy, the rectangle emptied), the message put up, changed or taken down when its
-// text or its time says so, the screen mode switched when asked, then the changed
-// rectangle composed and blitted (display.h). The presenter also wakes when the
-// message's time is up. Hand-overs that come while a frame is under way merge, so
-// a slow screen shows fewer frames and the game keeps its pace. Something that changes the whole picture at once calls mark_all_changed
-// (picture.h) on the emulation thread and the next hand-over carries it all.
+//   The thread's start and stop, and three ways to give it work: the picture's
+//   changes (hand_over_picture), a screen mode switch and a message. Each goes into
+//   the inbox, under a lock held only for copies in memory, and wakes the thread.
+//   A frame of the thread: the inbox's changes copied into its own picture, the
+//   message put up, changed or taken down, the mode switched if asked, then the
+//   changed rectangle blitted and flushed (display.h). Hand-overs that come while a
+//   frame is under way merge, so a slow screen shows fewer frames and the game
+//   keeps its pace. At its next frame after the display is lost (display_loss.h)
+//   the thread stops where it is, until the process ends.
 //
 // Who calls it, on which thread
-//   The play phase starts and stops it, on the emulation thread. hand_over_picture
-//   runs on the emulation thread, at each frame's end and each look (host_tick); it takes the inbox's
-//   lock only for copies in memory, which the presenter holds no longer, never
-//   across a blit or a mode switch. request_screen_mode_switch and show_message
-//   may come from any thread.
+//   The play phase starts and stops it on the emulation thread, and hands the
+//   picture over there, from host_tick: at each frame's end and at looks. The mode
+//   switch and the messages may come from any thread. While it runs, the display
+//   belongs to the presenter alone.
 #pragma once
 
 #include <chrono>
@@ -39,8 +25,22 @@
 
 inline constexpr std::chrono::milliseconds message_time{2000};
 
+// Starts the thread, whose first frame shows the board's picture whole; from then
+// on the display is the thread's. Call after open_display.
 void start_presenter();
+// The board's picture's changes since the last hand-over (take_changes, picture.h)
+// copied into the inbox. The inbox always holds the whole picture as it was at the
+// last hand-over, so whatever the presenter shows is a picture the board had at a
+// hand-over, never one torn by a video write. Something that changes the whole
+// picture at once calls mark_all_changed on the emulation thread, and the next
+// hand-over carries it all. Emulation thread.
 void hand_over_picture();
+// The other screen mode, at the presenter's next frame. Any thread.
 void request_screen_mode_switch();
+// A line of text over the top of the picture for how_long (display.h draws it); a
+// message with the text already shown stays at least as long as it was to, another
+// replaces it. The presenter also wakes when its time is up. Any thread.
 void show_message(std::string_view text, std::chrono::milliseconds how_long = message_time);
+// Lets the frame under way finish and ends the thread; the display is the
+// caller's again.
 void stop_presenter();

@@ -11,9 +11,10 @@
 
 namespace {
 
-enum class OptionKind { help, version, named_switch, switch_byte, high_score };
+enum class OptionKind { help, version, named_switch, switch_byte, high_score, run_ahead };
 
-// A value a named switch may take, and the switch bits it stands for.
+// A value a named option may take, and what it stands for: the switch bits of a
+// named switch, 1 for --hiscore on, the frames of --run-ahead.
 struct Choice {
     std::string_view text;
     uint8_t bits;
@@ -23,13 +24,14 @@ struct Option {
     std::string_view name;  // without its "--"
     OptionKind kind;
     uint8_t mask = 0;                  // the switch bits the option sets
-    std::span<const Choice> choices{};  // a named switch's values (--hiscore: 1 keeps)
+    std::span<const Choice> choices{};  // a named option's values
 };
 
 constexpr Choice ships_choices[] = {{"3", 0}, {"4", 1}, {"5", 2}, {"6", 3}};
 constexpr Choice bonus_choices[] = {{"1000", dip_bonus_at_1000}, {"1500", 0}};
 constexpr Choice coin_info_choices[] = {{"on", 0}, {"off", dip_coin_info_hidden}};
 constexpr Choice high_score_choices[] = {{"on", 1}, {"off", 0}};
+constexpr Choice run_ahead_choices[] = {{"0", 0}, {"1", 1}, {"2", 2}};
 
 constexpr Option options[] = {
     {"help", OptionKind::help},
@@ -39,12 +41,18 @@ constexpr Option options[] = {
     {"coin-info", OptionKind::named_switch, dip_coin_info_hidden, coin_info_choices},
     {"dips", OptionKind::switch_byte, dip_switch_bits},
     {"hiscore", OptionKind::high_score, 0, high_score_choices},
+    {"run-ahead", OptionKind::run_ahead, 0, run_ahead_choices},
 };
+
+// The options that set DIP switches, of which each may be given once.
+constexpr bool sets_switches(OptionKind kind) {
+    return kind == OptionKind::named_switch || kind == OptionKind::switch_byte;
+}
 
 consteval bool choices_fit_their_masks() {
     for (const Option& option : options)
         for (const Choice& choice : option.choices)
-            if (option.kind != OptionKind::high_score &&
+            if (sets_switches(option.kind) &&
                 ((choice.bits & ~option.mask) != 0 || (option.mask & ~dip_switch_bits) != 0))
                 return false;
     return true;
@@ -150,6 +158,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     uint8_t named_mask = 0;    // the bits the named switches set, and their values
     uint8_t named_bits = 0;
     bool keep_high_score = true;
+    uint8_t run_ahead_frames = 0;
 
     for (int k = 1; k < argc && argv[k] != nullptr; ++k) {
         const std::string_view arg = argv[k];
@@ -181,8 +190,8 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
         bool& seen = given[option - options];
         if (seen)
             return refused(std::string(typed) + " is given twice; " +
-                           (option->kind == OptionKind::high_score ? "it may be given once"
-                                                                   : "each switch option may be given once"));
+                           (sets_switches(option->kind) ? "each switch option may be given once"
+                                                        : "it may be given once"));
         seen = true;
         const std::optional<uint8_t> bits = value ? read_value(*option, *value) : std::nullopt;
         if (!bits) {
@@ -193,6 +202,8 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
         }
         if (option->kind == OptionKind::high_score) {
             keep_high_score = *bits != 0;
+        } else if (option->kind == OptionKind::run_ahead) {
+            run_ahead_frames = *bits;
         } else if (option->kind == OptionKind::switch_byte) {
             switch_byte = *bits;
         } else {
@@ -204,6 +215,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     CommandLine result;
     result.dip_switches = static_cast<uint8_t>((switch_byte & ~named_mask) | named_bits);
     result.keep_high_score = keep_high_score;
+    result.run_ahead_frames = run_ahead_frames;
     if (positionals > 0) {
         if (is_sound_switch(positional[0]))
             result.sound_enabled = 1;

@@ -1,5 +1,6 @@
 // The command line: which ROM set to run, whether to play sound, the DIP switches,
-// and the two requests that end the program at once (--help, --version).
+// the high score's keeping, how far ahead the picture runs, and the two requests
+// that end the program at once (--help, --version).
 //
 //   vexmoor [GAME] [s...] [OPTION...]     GAME 0..4 (default 0); a word starting
 //   vexmoor s... [OPTION...]              with a lower-case s turns sound on.
@@ -10,8 +11,9 @@
 //   --ships 3|4|5|6, --bonus 1000|1500, --coin-info on|off   game 0's switches
 //   --dips 0xNN                                              the raw switch byte
 //   --hiscore on|off                                         keep the high score
+//   --run-ahead 0|1|2                     frames the picture is shown ahead
 // --dips sets the whole byte; the named switches then set their own bits of it,
-// wherever they stand. Each of the five may be given once.
+// wherever they stand. Each of the six may be given once.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ struct CommandLine {
     uint8_t sound_enabled = 0;  // 1: sound on
     uint8_t dip_switches = 0;   // only the bits of dip_switch_bits
     bool keep_high_score = true;  // --hiscore on (the default) or off
+    uint8_t run_ahead_frames = 0;  // --run-ahead: 0..2
     std::string error;          // usage_error: one line, without its newline
 };
 

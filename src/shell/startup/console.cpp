@@ -1,14 +1,16 @@
 #include "shell/startup/console.h"
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "shell/startup/signals.h"
 
 namespace {
 
@@ -24,27 +26,9 @@ constexpr const char* banner[] = {
     "Press any key to continue\n",
 };
 
-// The terminal settings to put back, and whether raw mode is on. Signal handlers
-// read both, so they are written before the handlers are installed.
+// The terminal settings to put back, written before raw_mode_on is set.
 termios saved_terminal{};
-volatile sig_atomic_t raw_mode_on = 0;
-
-constexpr int restore_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[std::size(restore_signals)];
-
-void restore_terminal() {
-    if (raw_mode_on) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
-        raw_mode_on = 0;
-    }
-}
-
-// Puts the terminal back, then lets the signal do what it would have done.
-extern "C" void restore_and_reraise(int sig) {
-    restore_terminal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
+std::atomic<bool> raw_mode_on{false};
 
 // Whether standard output and standard error are the same open file.
 bool errors_go_with_output() {
@@ -53,7 +37,18 @@ bool errors_go_with_output() {
            out.st_ino == err.st_ino;
 }
 
+// Until a byte comes (or end-of-file, or an error) or a stop signal does.
 void read_one_byte() {
+    pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
+    const nfds_t count = waits[1].fd >= 0 ? 2 : 1;
+    for (;;) {
+        if (poll(waits, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (count == 2 && waits[1].revents != 0) return;
+        if (waits[0].revents != 0) break;
+    }
     unsigned char byte;
     while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
     }
@@ -80,38 +75,24 @@ void wait_for_key() {
     }
     static bool exit_hook_set = false;
     if (!exit_hook_set) {
-        std::atexit(restore_terminal);
+        std::atexit(put_terminal_back);
         exit_hook_set = true;
-    }
-
-    // A signal the program was started with ignored (nohup, a shell's background
-    // job) must stay ignored: it gets no handler, so it cannot end the program.
-    struct sigaction action {};
-    action.sa_handler = restore_and_reraise;
-    sigemptyset(&action.sa_mask);
-    bool handled[std::size(restore_signals)] = {};
-    for (size_t k = 0; k < std::size(restore_signals); ++k) {
-        if (sigaction(restore_signals[k], nullptr, &previous_actions[k]) != 0)
-            continue;
-        const bool ignored =
-            !(previous_actions[k].sa_flags & SA_SIGINFO) && previous_actions[k].sa_handler == SIG_IGN;
-        if (!ignored)
-            handled[k] = sigaction(restore_signals[k], &action, nullptr) == 0;
     }
 
     termios raw = saved_terminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still ends
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw_mode_on = 1;
+    raw_mode_on.store(true, std::memory_order_release);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
 
     read_one_byte();
 
-    restore_terminal();
-    for (size_t k = 0; k < std::size(restore_signals); ++k)
-        if (handled[k])
-            sigaction(restore_signals[k], &previous_actions[k], nullptr);
+    put_terminal_back();
+}
+
+void put_terminal_back() {
+    if (raw_mode_on.exchange(false, std::memory_order_acquire)) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
 }
 
 void print_step_notes(const std::vector<std::string>& lines) {

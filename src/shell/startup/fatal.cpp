@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
 void print_failure(const char* reason) {
@@ -29,4 +31,11 @@ void fatal_with_detail(const char* reason, std::string_view detail) {
 void fatal_on_own_line(const char* reason) {
     std::fputs("\n", stdout);
     fatal(reason);
+}
+
+void fatal_at_once(const char* reason) {
+    std::printf("\nFailure: %s\n", reason);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
 }

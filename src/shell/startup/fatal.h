@@ -1,5 +1,5 @@
-// The one way the program reports a failure: before the game window, on the text
-// console.
+// The one way the program reports a failure: on the text console, before the game
+// window, and after it only for a display lost under the game.
 #pragma once
 
 #include <string_view>
@@ -16,3 +16,9 @@
 // The same as fatal, on a line of its own: for a failure that follows a line
 // already finished with "OK".
 [[noreturn]] void fatal_on_own_line(const char* reason);
+
+// The same on a line of its own, for a failure met on any thread while others may
+// still be inside the library: standard output and standard error flushed, then
+// _exit(1), so that nothing at exit runs (neither the library's shutdown nor the
+// destructors of threads still running).
+[[noreturn]] void fatal_at_once(const char* reason);

@@ -10,6 +10,8 @@
 #include "shell/input/keyboard_input.h"
 #include "shell/quiet/quiet_output.h"
 #include "shell/screen/x_window.h"
+#include "shell/startup/fatal.h"
+#include "shell/startup/signals.h"
 #include "shell/startup/sound_buffer.h"
 
 namespace {
@@ -34,17 +36,24 @@ void start_library(bool with_sound) {
     if (!system_driver_running) {
         // Loading needs only the library's core, which runs without a system driver.
         (void)install_allegro(SYSTEM_NONE, &errno, std::atexit);
+        take_signals_back();
         return;
     }
+    take_signals_back();
     // Ctrl+Alt+End would otherwise kill the program on the spot.
     three_finger_flag = FALSE;
-    (void)install_keyboard();
+    // Without the keyboard Esc could not end the run wherever our own connection
+    // does not read the keys; without the timer the library's own timed work (the
+    // keys' repeat, the mixer's sweeps) would never run.
+    if (install_keyboard() != 0)
+        fatal(keyboard_failure_reason);
     install_keyboard_controls();
     if (with_sound) {
         set_sound_buffer();
         install_sound_quietly();
     }
-    (void)install_timer();
+    if (install_timer() != 0)
+        fatal(timer_failure_reason);
     install_gamepad();
 }
 

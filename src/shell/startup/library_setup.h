@@ -3,14 +3,22 @@
 // console program turned off.
 #pragma once
 
-// allegro_init, install_keyboard (with the callback that turns keys into the
-// board's controls), install_sound (only with `with_sound`),
-// install_timer, the joystick driver (gamepad_input.h), in that order; their results are not examined, except that of
-// allegro_init: without a system driver (no X display, or a start that lost a race
-// with another X client) the library is started with SYSTEM_NONE instead, so that
-// loading still works, and the driver-bound calls are skipped (have_system_driver
-// then says false).
+// allegro_init (the window prepared first, x_window.h), install_keyboard (with the
+// callback that feeds keyboard_event wherever our own key connection does not),
+// install_sound (only with `with_sound`, its buffer set small first,
+// sound_buffer.h), install_timer, the joystick driver (gamepad_input.h), in that
+// order. Called on the main thread. Without a
+// system driver (no X display, or a start that lost a race with another X client)
+// the library is started with SYSTEM_NONE instead, so that loading still works, and
+// the driver-bound calls are skipped (have_system_driver then says false). A
+// keyboard or timer the library refuses ends the program through fatal; the
+// sound's and the joystick's results only decide whether there is sound or a pad.
+// The signals that the library's start takes over are given back (signals.h).
 void start_library(bool with_sound);
+
+// The failure reasons of the keyboard and the timer.
+inline constexpr const char* keyboard_failure_reason = "installing the keyboard failed";
+inline constexpr const char* timer_failure_reason = "installing the timer failed";
 
 // Whether start_library found a system driver (the game window needs one).
 bool have_system_driver();

@@ -11,14 +11,18 @@
 #include "shell/startup/library_setup.h"
 #include "shell/startup/rom_loading.h"
 #include "shell/startup/rom_sets.h"
+#include "shell/startup/signals.h"
 #include "shell/startup/usage.h"
 
 bool keep_high_scores = true;
+int run_ahead_frames = 0;
 
 namespace {
 
 // A step's text goes out before the step runs, so a crash or hang shows where.
+// A stop signal that came during the step before ends the program first.
 void announce(const char* text) {
+    end_if_signalled();
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -50,10 +54,12 @@ void run_start_up(int argc, const char* const argv[]) {
     sound_enabled = command_line.sound_enabled;
     dip_switches = command_line.dip_switches;
     keep_high_scores = command_line.keep_high_score;
+    run_ahead_frames = command_line.run_ahead_frames;
 
     clear_text_screen();
     print_banner();
     wait_for_key();
+    end_if_signalled();
 
     start_library(sound_enabled != 0);
 
@@ -79,4 +85,5 @@ void run_start_up(int argc, const char* const argv[]) {
         sample_bank = *samples;
         announce("OK");
     }
+    end_if_signalled();
 }

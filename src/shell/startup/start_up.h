@@ -3,7 +3,8 @@
 // each step reported on the console with "OK" or ended by fatal. A ROM file that
 // cannot be loaded is named on standard error after the failure line, a ROM file
 // of the wrong size after the step's "OK". --help and --version print and exit 0,
-// a mistake on the command line exits 2, before the banner.
+// a mistake on the command line exits 2, before the banner. A stop signal
+// (signals.h) ends the key wait at once and the start-up before its next step.
 #pragma once
 
 // Runs the start-up and sets the board state (game_variant, sound_enabled,
@@ -14,3 +15,5 @@ void run_start_up(int argc, const char* const argv[]);
 // --hiscore: whether the play phase reads and writes the kept high score (on
 // unless --hiscore off).
 extern bool keep_high_scores;
+// --run-ahead: the frames the play phase shows the picture ahead of the board, 0..2.
+extern int run_ahead_frames;

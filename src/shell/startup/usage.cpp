@@ -27,11 +27,21 @@ constexpr const char* usage_text =
     "                      --coin-info then set their own bits of it\n"
     "  --hiscore on|off    keep the high score between runs (default on); off\n"
     "                      neither reads nor writes its file (see below)\n"
+    "  --run-ahead N       show the game N frames ahead, 0 to 2 (default 0)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "--ships, --bonus and --coin-info are game 0's switches; the other games read\n"
-    "the same bits of input port 2 with meanings of their own. Each switch option\n"
-    "may be given once, and so may --hiscore.\n"
+    "the same bits of input port 2 with meanings of their own. Each option may be\n"
+    "given once.\n"
+    "--run-ahead N hides N frames of delay between a key and the picture: at\n"
+    "each frame's end the board runs N frames on with the keys held then, unseen\n"
+    "and unheard, that picture is shown and the board goes back. 1 hides the\n"
+    "frame these games take to show what they read at an interrupt; 2 a second.\n"
+    "Leave it at 0 where every frame must be one the board really showed (a key\n"
+    "that changes in the frames run ahead can make the picture jump back), and\n"
+    "for a game that shows a key at once, which without it appears within the\n"
+    "frame. It takes up to N + 1 times the emulation's CPU. Paused, rewinding or\n"
+    "fast-forwarding, and in saves and screenshots, the picture is the board's.\n"
     "\n"
     "Keys:\n"
     "  3                   insert a coin\n"
@@ -69,9 +79,11 @@ constexpr const char* written_files_text =
 constexpr const char* exit_status_text =
     "\n"
     "Exit status: 0 when the game was ended with Esc or the close button, 1 when\n"
-    "start-up failed (a \"Failure:\" line says why, and for a ROM file a line on\n"
-    "standard error names it and the reason), 2 for a mistake on the command line.\n"
-    "A ROM file of the wrong size still loads, with a line on standard error.\n";
+    "start-up failed or the display was lost (a \"Failure:\" line says why, and for\n"
+    "a ROM file a line on standard error names it and the reason), 2 for a mistake\n"
+    "on the command line, 128+N when signal N (Ctrl-C, SIGTERM, SIGHUP or SIGQUIT)\n"
+    "stopped the game as Esc would. A ROM file of the wrong size still loads, with a\n"
+    "line on standard error.\n";
 
 // A ROM set's files as "invaders/invaders.h .g .f .e": the first in full, the
 // others by their suffixes.

@@ -9,8 +9,8 @@
 // ("FILE") holds a count and objects in the same way; a sample ("SAMP") holds its
 // bits (negative for stereo), frequency and length in frames, then the frames.
 // All figures are big-endian 32-bit, those of a sample's header 16-bit but its
-// length. Called by the datafile sample source during start-up, on the program's
-// one thread.
+// length. Called by the datafile sample source during start-up, on the main
+// thread.
 #pragma once
 
 #include <array>
@@ -42,9 +42,9 @@ inline constexpr size_t sample_header_bytes = 8;
 // (refused by their stated sizes, before they are expanded). Reading holds at
 // most `cap` bytes at once, counted together: the file, its whole-file
 // expansion, and every nested datafile and kept sample expanded, each buffer of
-// exactly its size (objects that are only checked are expanded without being
-// kept). Properties and every other object are read past and dropped. Running out of memory is a
-// refusal too. The reason says what is wrong where the reader can tell ("its
-// object 4 is not a sample", "its sample 0 takes more than the 16 MiB a sample
-// may"), else that the contents are damaged.
+// exactly its size (objects that are only checked are expanded without being kept).
+// Properties and every other object are read past and dropped. Running out of
+// memory is a refusal too. The reason says what is wrong where the reader can tell
+// ("its object 4 is not a sample", "its sample 0 takes more than the 16 MiB a
+// sample may"), else that the contents are damaged.
 Checked<BankSamples> read_bank_samples(std::span<const uint8_t> file, size_t cap = sample_bank_max_bytes);

@@ -1,6 +1,6 @@
 // Our own decoder for the LZSS streams that the library's packer writes: whole
 // datafiles saved with global compression, and objects stored compressed on their
-// own. Called by the sample bank reader, on the program's one thread.
+// own. Called by the sample bank reader, on the main thread.
 //
 // The stream is groups of eight items, each group led by a byte of flags read
 // from bit 0 up: a set bit is one literal byte, a clear bit a back-reference of

@@ -5,7 +5,7 @@
 // four-letter type and chunks of its own in the same way. The fmt chunk says how
 // the frames are coded, the data chunk holds them.
 //
-// Called by the WAV decoder (wav_sample.h) during start-up, on the program's one
+// Called by the WAV decoder (wav_sample.h) during start-up, on the main
 // thread; it allocates nothing.
 #pragma once
 

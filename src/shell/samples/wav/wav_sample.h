@@ -3,7 +3,7 @@
 // decoded by libsndfile from a file that holds only what the walk checked, a
 // header of ours in front of the data chunk's frames. No byte of it reaches the
 // library's own WAV loader, and nothing libsndfile prints reaches the console.
-// Called during start-up, on the program's one thread.
+// Called during start-up, on the main thread.
 #pragma once
 
 #include <cstdint>

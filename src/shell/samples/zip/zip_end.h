@@ -15,8 +15,8 @@
 // record's disk, its offset, the number of disks) stands just before the end
 // record. All figures are little-endian.
 //
-// Called by the archive set reader (zip_set.h) during start-up, on the program's
-// one thread; it allocates nothing.
+// Called by the archive set reader (zip_set.h) during start-up, on the main
+// thread; it allocates nothing.
 #pragma once
 
 #include <cstdint>

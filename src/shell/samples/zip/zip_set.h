@@ -2,7 +2,7 @@
 // top level (sample_set.h); other members are ignored. The archive's end is read
 // by our own code first (zip_end.h), then libzip reads its directory and inflates
 // the nine, with nothing it prints reaching the console. Called during start-up,
-// on the program's one thread.
+// on the main thread.
 #pragma once
 
 #include <array>

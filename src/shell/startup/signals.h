@@ -1,0 +1,37 @@
+// The signals that end the game: SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT,
+// taken by the program itself rather than by the library's handlers, which shut the
+// library down inside the signal while its own threads still run in it.
+//
+// What it offers
+//   The four blocked in every thread and read by one thread of ours (take_signals),
+//   and the program's ways to end after one (each below). At the first signal N the
+//   run is asked to end (request_stop, board_hooks.h) and a key wait woken
+//   (stop_wake_fd); the run ends as Esc ends it, start-up before its next step, and
+//   the program with end_if_signalled. A second signal, while that goes on, ends
+//   the process at once: the terminal put back, _exit(128 + N). A signal the
+//   program was started with ignored (nohup, a shell's background job) stays
+//   ignored and is never taken.
+//
+// Who calls it, on which thread
+//   main calls take_signals first of all, before any other thread exists, so that
+//   every thread (the library's too) starts with the four blocked. Start-up and
+//   main call the rest on the main thread; the lost display's ending calls
+//   take_stop_signal and end_at_once_for_signal from whichever thread met it.
+#pragma once
+
+// Blocks the four in every thread and starts the thread that takes them as they
+// come. The thread is ended and joined at exit, after the library's shutdown.
+void take_signals();
+// After allegro_init: the four set back as they were before the library put its
+// handlers on them.
+void take_signals_back();
+// Readable once a signal has come; -1 before take_signals.
+int stop_wake_fd();
+// After a signal: "the game was stopped by signal N" on standard error, then
+// exit(128 + N), which shuts the library down through its exit-time handler.
+void end_if_signalled();
+// The signal that asked the run to end, or one sent but not yet taken by the
+// thread, taken now; 0 for none.
+int take_stop_signal();
+// The line (if not yet said), then _exit(128 + N).
+[[noreturn]] void end_at_once_for_signal(int signal_number);

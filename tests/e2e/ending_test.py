@@ -1,0 +1,215 @@
+"""How a run ends when it is not the player's Esc at a read of the game: a tap of
+Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), the X
+server lost under the game, either of these during a screen-mode switch, a
+second signal while the program ends, and the library's set-up refused. Every ending is clean: the status it should be, its
+line, and no core file (the core size limit is raised for every run, and the
+program starts in a scratch directory that is looked at afterwards).
+
+Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP and SLOW_FSYNC (the
+preloads that refuse one set-up call and slow every save down).
+Run one test: python3 ending_test.py Ending.test_the_x_server_killed
+"""
+
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+from pathlib import Path
+
+import harness
+import test_rom
+
+PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
+FAILING_SETUP = os.environ.get("FAILING_SETUP")
+SLOW_FSYNC = os.environ.get("SLOW_FSYNC")
+
+LOST_DISPLAY = "\nFailure: lost the display\n"
+# Every wait for the program's end: far above what any ending takes.
+END_TIMEOUT = 20
+# After F11, when the signal or the server's death comes: the switch starts within a
+# few milliseconds of the key (its look passes the request to the presenter at once)
+# and lasts some 35 ms.
+SWITCH_DELAYS = (0.004, 0.008, 0.012)
+STATE_FILE_SIZE = 16 + 36 + 0x2000 + 4
+
+
+def stopped_line(sig):
+    return f"the game was stopped by signal {int(sig)}\n"
+
+
+class Ending(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-ending-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        harness.lay_out_rom_set(self.dir, 0, test_rom.image())
+        # As `ulimit -c unlimited`: a crash would leave its core file in self.dir.
+        limits = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (limits[1], limits[1]))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, limits)
+
+    def start(self, env=None):
+        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, env=dict(os.environ, **env) if env else None)
+        game.__enter__()
+        self.addCleanup(game.close)
+        return game
+
+    def assert_no_core(self):
+        self.assertEqual([f.name for f in self.dir.iterdir() if f.name.startswith("core")], [])
+
+    def assert_stopped_by(self, game, sig, status, farewell=True):
+        self.assertEqual(status, 128 + sig, game.stderr())
+        self.assertEqual(game.stderr(), stopped_line(sig))
+        if farewell:
+            self.assertTrue(game.stdout().endswith(harness.FAREWELL), repr(game.stdout()[-200:]))
+        self.assertNotIn("Failure", game.stdout())
+        self.assert_no_core()
+
+    def assert_display_lost(self, game, status):
+        self.assertEqual(status, 1, game.stderr())
+        self.assertTrue(game.stdout().endswith(LOST_DISPLAY), repr(game.stdout()[-200:]))
+        self.assertEqual(game.stderr(), "", "nothing of Xlib's or the C++ runtime's")
+        self.assert_no_core()
+
+    def switch_screen_mode(self, game, delay):
+        """F11 down and up, then `delay` seconds: a moment within the switch."""
+        game.key_down("F11")
+        game.key_up("F11")
+        time.sleep(delay)
+
+    # ---- Esc
+    def test_a_tap_of_escape_ends_the_run_in_play_and_in_a_pause(self):
+        for paused in (False, True):
+            with self.subTest(paused=paused):
+                game = self.start()
+                if paused:
+                    game.hold("F1")
+                game.tap("Escape")
+                status = game.wait_exit(END_TIMEOUT)
+                self.assertEqual(status, 0)
+                self.assertTrue(game.stdout().endswith(harness.FAREWELL))
+                self.assertEqual(game.stderr(), "")
+
+    # ---- signals
+    def test_stop_signals_in_play_end_the_run_as_escape_does(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(sig.name):
+                game = self.start()
+                game.proc.send_signal(sig)
+                self.assert_stopped_by(game, sig, game.wait_exit(END_TIMEOUT))
+
+    def test_signals_ignored_at_start_stay_ignored_in_play(self):
+        # As a shell's background job and nohup start a program.
+        ignored = (signal.SIGINT, signal.SIGHUP)
+        before = [signal.signal(sig, signal.SIG_IGN) for sig in ignored]
+        try:
+            game = self.start()
+        finally:
+            for sig, handler in zip(ignored, before):
+                signal.signal(sig, handler)
+        for sig in ignored:
+            game.proc.send_signal(sig)
+        game.press("Escape")
+        self.assertEqual(game.wait_exit(END_TIMEOUT), 0, game.stderr())
+        self.assertEqual(game.stderr(), "")
+
+    def test_a_second_signal_while_ending_ends_at_once(self):
+        # The first signal's ending waits for a save that a slow disk holds; the
+        # second ends the process there, before the farewell.
+        game, _ = self.start_a_slow_save()
+        game.proc.send_signal(signal.SIGTERM)
+        time.sleep(0.2)  # the save has some 1.3 s of its fsync left
+        game.proc.send_signal(signal.SIGINT)
+        self.assertEqual(game.wait_exit(END_TIMEOUT), 128 + signal.SIGINT, game.stderr())
+        self.assertNotIn("Thank you", game.stdout(), "the second signal waited for the save")
+        self.assertEqual(game.stderr(), "")
+        self.assert_no_core()
+
+    # ---- a lost display
+    def test_sigterm_then_the_x_server_killed(self):
+        game = self.start()
+        game.proc.send_signal(signal.SIGTERM)
+        game.xserver.proc.kill()
+        # The farewell comes only when the shutdown got past the display in time.
+        self.assert_stopped_by(game, signal.SIGTERM, game.wait_exit(END_TIMEOUT), farewell=False)
+
+    def test_the_x_server_killed(self):
+        game = self.start()
+        game.xserver.proc.kill()
+        self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
+
+    def start_a_slow_save(self):
+        """The game started with every fsync 1.5 s long, and F5 pressed: returns
+        once the save's temporary file is there, with a function that lists it."""
+        slot_dir = self.dir / "state" / "vexmoor"
+        game = self.start(env={"HOME": str(self.dir), "XDG_STATE_HOME": str(self.dir / "state"),
+                               "LD_PRELOAD": SLOW_FSYNC, "VEXMOOR_FSYNC_DELAY_MS": "1500"})
+        game.tap("F5")
+
+        def temporary_files():
+            return sorted(p.name for p in slot_dir.glob(".invaders-0.state.*")) if slot_dir.exists() else []
+
+        self.assertTrue(harness.wait_until(temporary_files, 10), "the save never started")
+        return game, temporary_files
+
+    def test_a_save_under_way_is_finished_when_the_display_is_lost(self):
+        game, temporary_files = self.start_a_slow_save()
+        game.xserver.proc.kill()
+        self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
+        self.assertEqual(temporary_files(), [], "the save's temporary file was left behind")
+        saved = (self.dir / "state" / "vexmoor" / "invaders-0.state").read_bytes()
+        self.assertEqual(len(saved), STATE_FILE_SIZE)
+        self.assertEqual(saved[:4], b"VXST")
+        self.assertEqual(zlib.crc32(saved[:-4]), int.from_bytes(saved[-4:], "little"), "the state is whole")
+
+    # ---- during a screen-mode switch
+    def test_sigint_during_a_mode_switch(self):
+        for delay in SWITCH_DELAYS:
+            with self.subTest(delay=delay):
+                game = self.start()
+                self.switch_screen_mode(game, delay)
+                game.proc.send_signal(signal.SIGINT)
+                self.assert_stopped_by(game, signal.SIGINT, game.wait_exit(END_TIMEOUT))
+
+    def test_the_x_server_killed_during_a_mode_switch(self):
+        for delay in SWITCH_DELAYS:
+            with self.subTest(delay=delay):
+                game = self.start()
+                self.switch_screen_mode(game, delay)
+                game.xserver.proc.kill()
+                self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
+
+    # ---- the library's set-up
+    def test_a_refused_keyboard_or_timer_is_a_failure(self):
+        cases = [("install_keyboard", "Press any key to continue\nFailure: installing the keyboard failed\n"),
+                 ("install_timer", "Press any key to continue\nFailure: installing the timer failed\n")]
+        for call, ending in cases:
+            with self.subTest(call):
+                result = self.run_refusing(call)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stdout.decode().endswith(ending), result.stdout[-200:])
+                self.assert_no_core()
+
+    def run_refusing(self, call):
+        """The program run to its end with `call` refused, in an Xvfb of its own:
+        tried once more when the library's start lost a race with the server's."""
+        for attempt in (1, 2):
+            server = harness.Xserver()
+            try:
+                time.sleep(harness.START_GRACE_SECONDS)
+                env = server.env()
+                env.update(LD_PRELOAD=FAILING_SETUP, VEXMOOR_FAIL_SETUP=call)
+                result = subprocess.run([PROGRAM, "0"], cwd=self.dir, input=b"\n", capture_output=True,
+                                        env=env, timeout=END_TIMEOUT)
+            finally:
+                server.stop()
+            if harness.SCREEN_FAILURE.encode() not in result.stdout or attempt == 2:
+                return result
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
