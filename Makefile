@@ -1,7 +1,12 @@
 # Vexmoor: the user's entry points.
 #   make deps    install the Debian packages of deps.txt that are missing
 #   make build   configure and build into build/ (the program is build/vexmoor)
-#   make test    deps, build, the whole test suite, then the sanitizer build's tests
+#   make test    deps, build, the whole test suite, then the sanitizer builds' tests:
+#                test-asan (the CPU core and its tests under ASan and UBSan, in
+#                build-asan/) and test-tsan (everything under ThreadSanitizer, in
+#                build-tsan/, and the tests labelled threads: the board's tests and
+#                window tests, the CPU's idle tests and the end-to-end cases, each
+#                running the program built so)
 #   make demo    deps, build, then run the demo game with sound from build/demo
 #   make bench   deps, build, then run the benchmarks; LTO=OFF builds and measures a
 #                Release without link-time optimisation, in build-nolto/
@@ -26,6 +31,7 @@ else
 BUILD      ?= build
 endif
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
@@ -46,7 +52,7 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps build test test-asan demo bench bench-compare fuzz install package clean
+.PHONY: all deps build test test-asan test-tsan demo bench bench-compare fuzz install package clean
 
 all: build
 
@@ -68,11 +74,28 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVEXMOOR_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Every process of the run writes its race reports into tsan-reports/ (and ends
+# with status 66 if it made any): a report from a process that a test killed, or
+# whose status it does not judge, still fails the run, and every report is shown.
+TSAN_REPORTS = $(abspath $(TSAN_BUILD))/tsan-reports
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMOOR_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
+	status=0; \
+	TSAN_OPTIONS="log_path=$(TSAN_REPORTS)/report second_deadlock_stack=1" \
+	  ctest --test-dir $(TSAN_BUILD) -L threads --output-on-failure -j $(JOBS) || status=$$?; \
+	if [ -n "$$(ls -A $(TSAN_REPORTS))" ]; then \
+	  cat $(TSAN_REPORTS)/*; echo "ThreadSanitizer reported the races above ($(TSAN_REPORTS))"; exit 1; \
+	fi; \
+	exit $$status
 
 demo: build
 	cd $(BUILD)/demo && ../vexmoor 0 s
@@ -130,4 +153,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-nolto build-compare
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-nolto build-compare

@@ -1,5 +1,5 @@
 # python_cases(NAME_PREFIX p SCRIPT file CLASS c TIMEOUT s [PROCESSORS n]
-#              [FIXTURES_REQUIRED fixture] ENVIRONMENT var=value...)
+#              [FIXTURES_REQUIRED fixture] [LABELS label...] ENVIRONMENT var=value...)
 #
 # One CTest test per case of a unittest class, named p<case> and run as
 # `python3 script c.test_<case>` from the script's directory, so that each case
@@ -15,7 +15,7 @@ if(NOT VEXMOOR_PYTHON3)
 endif()
 
 function(python_cases)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME_PREFIX;SCRIPT;CLASS;TIMEOUT;PROCESSORS;FIXTURES_REQUIRED" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME_PREFIX;SCRIPT;CLASS;TIMEOUT;PROCESSORS;FIXTURES_REQUIRED" "ENVIRONMENT;LABELS")
   get_filename_component(script_dir ${arg_SCRIPT} DIRECTORY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_SCRIPT})
   execute_process(
@@ -38,6 +38,9 @@ function(python_cases)
     endif()
     if(arg_FIXTURES_REQUIRED)
       set_tests_properties(${arg_NAME_PREFIX}${case} PROPERTIES FIXTURES_REQUIRED ${arg_FIXTURES_REQUIRED})
+    endif()
+    if(arg_LABELS)
+      set_tests_properties(${arg_NAME_PREFIX}${case} PROPERTIES LABELS "${arg_LABELS}")
     endif()
   endforeach()
 endfunction()

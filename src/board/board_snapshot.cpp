@@ -8,18 +8,25 @@
 #include "board/interrupt_pacing.h"
 #include "board/sound_triggers.h"
 
+namespace {
+
+// One field copied between the board and a record; the types must be the same.
+template <typename T>
+void copy_field(T& to, const T& from) {
+    to = from;
+}
+// Work RAM is the shell's buffer on the board's side.
+void copy_field(WorkRamBytes& to, const uint8_t* from) { std::memcpy(to.data(), from, work_ram_size); }
+void copy_field(uint8_t* to, const WorkRamBytes& from) { std::memcpy(to, from.data(), work_ram_size); }
+
+}  // namespace
+
 void take_board_snapshot(BoardSnapshot& out) {
     out.game = game_variant;
     out.rom_crc = rom_image_crc;
-    out.regs = live_regs;
-    out.instr_countdown = instr_countdown;
-    std::memcpy(out.work_ram.data(), work_ram, work_ram_size);
-    out.shift_amount = shift_amount;
-    out.shift_hi = shift_hi;
-    out.shift_lo = shift_lo;
-    out.last_port3 = last_port3;
-    out.last_port5 = last_port5;
-    out.vector_toggle = vector_toggle;
+#define TAKE_FIELD(type, member, variable) copy_field(out.member, variable);
+    BOARD_STATE_FIELDS(TAKE_FIELD)
+#undef TAKE_FIELD
 }
 
 SnapshotFit snapshot_fit(const BoardSnapshot& snapshot) {
@@ -34,15 +41,9 @@ SnapshotFit snapshot_fit(const BoardSnapshot& snapshot) {
 
 bool put_board_snapshot(const BoardSnapshot& snapshot) {
     if (snapshot_fit(snapshot) != SnapshotFit::fits) return false;
-    live_regs = snapshot.regs;
-    instr_countdown = snapshot.instr_countdown;
-    std::memcpy(work_ram, snapshot.work_ram.data(), work_ram_size);
-    shift_amount = snapshot.shift_amount;
-    shift_hi = snapshot.shift_hi;
-    shift_lo = snapshot.shift_lo;
-    last_port3 = snapshot.last_port3;
-    last_port5 = snapshot.last_port5;
-    vector_toggle = snapshot.vector_toggle;
+#define PUT_FIELD(type, member, variable) copy_field(variable, snapshot.member);
+    BOARD_STATE_FIELDS(PUT_FIELD)
+#undef PUT_FIELD
     // Every byte drawn again, as if the game had just written it: the picture then
     // shows this RAM whatever it showed before, and only what differs counts as
     // changed for the host.

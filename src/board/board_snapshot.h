@@ -34,17 +34,33 @@
 #include "board/board_hooks.h"
 #include "cpu/cpu.h"
 
+using WorkRamBytes = std::array<uint8_t, work_ram_size>;
+
+// The board's state, the one list of it: X(type, member of BoardSnapshot, the
+// board's variable that a take copies from and a put copies back into), in the
+// order of the saved payload (snapshot_format.h). The record's members, taking,
+// putting back, writing and reading all expand it, and the payload's size is
+// summed from it; the variables are declared by the headers board_snapshot.cpp
+// includes.
+#define BOARD_STATE_FIELDS(X)                    \
+    X(CpuRegisters, regs, live_regs)             \
+    X(int32_t, instr_countdown, instr_countdown) \
+    X(uint8_t, shift_amount, shift_amount)       \
+    X(uint8_t, shift_hi, shift_hi)               \
+    X(uint8_t, shift_lo, shift_lo)               \
+    X(uint8_t, last_port3, last_port3)           \
+    X(uint8_t, last_port5, last_port5)           \
+    X(uint8_t, vector_toggle, vector_toggle)     \
+    X(WorkRamBytes, work_ram, work_ram)
+
 struct BoardSnapshot {
     // Whose state it is: game_variant and rom_image_crc when it was taken.
     uint16_t game = 0;
     uint32_t rom_crc = 0;
 
-    CpuRegisters regs{};
-    int32_t instr_countdown = 0;
-    std::array<uint8_t, work_ram_size> work_ram{};
-    uint8_t shift_amount = 0, shift_hi = 0, shift_lo = 0;
-    uint8_t last_port3 = 0, last_port5 = 0;
-    uint8_t vector_toggle = 0;
+#define BOARD_STATE_MEMBER(type, member, variable) type member{};
+    BOARD_STATE_FIELDS(BOARD_STATE_MEMBER)
+#undef BOARD_STATE_MEMBER
 
     friend bool operator==(const BoardSnapshot&, const BoardSnapshot&) = default;
 };

@@ -21,6 +21,18 @@ struct Writer {
         u16(static_cast<uint16_t>(v >> 16));
     }
     void bytes(std::span<const uint8_t> b) { at = std::copy(b.begin(), b.end(), at); }
+
+    // A field of the payload, as PayloadLayout says.
+    template <typename T>
+    void field(const T&) = delete;
+    void field(const CpuRegisters& r) {
+        for (auto pair : payload_register_pairs) u16((r.*pair).word());
+        u8(r.IFF);
+        u8(r.I);
+    }
+    void field(const int32_t& v) { u32(static_cast<uint32_t>(v)); }
+    void field(const uint8_t& v) { u8(v); }
+    void field(const WorkRamBytes& b) { bytes(b); }
 };
 
 // And read back; the caller has made sure the bytes are there.
@@ -39,13 +51,18 @@ struct Reader {
         std::copy(at, at + b.size(), b.begin());
         at += b.size();
     }
-};
 
-// The register pairs in the payload's order.
-template <typename Regs>
-auto pairs_of(Regs& r) {
-    return std::array{&r.AF, &r.BC, &r.DE, &r.HL, &r.IX, &r.IY, &r.PC, &r.SP, &r.AF_alt, &r.BC_alt, &r.DE_alt, &r.HL_alt};
-}
+    template <typename T>
+    void field(T&) = delete;
+    void field(CpuRegisters& r) {
+        for (auto pair : payload_register_pairs) (r.*pair).set(u16());
+        r.IFF = u8();
+        r.I = u8();
+    }
+    void field(int32_t& v) { v = static_cast<int32_t>(u32()); }
+    void field(uint8_t& v) { v = u8(); }
+    void field(WorkRamBytes& b) { bytes(b); }
+};
 
 constexpr uint8_t unused_iff_bits = 0x08 | 0x10 | 0x20;
 
@@ -53,24 +70,17 @@ constexpr uint8_t unused_iff_bits = 0x08 | 0x10 | 0x20;
 
 void encode_payload(const BoardSnapshot& s, SnapshotPayload& out) {
     Writer w{out.data()};
-    for (const RegPair* p : pairs_of(s.regs)) w.u16(p->word());
-    w.u8(s.regs.IFF);
-    w.u8(s.regs.I);
-    w.u32(static_cast<uint32_t>(s.instr_countdown));
-    for (uint8_t v : {s.shift_amount, s.shift_hi, s.shift_lo, s.last_port3, s.last_port5, s.vector_toggle}) w.u8(v);
-    w.bytes(s.work_ram);
+#define WRITE_FIELD(type, member, variable) w.field(s.member);
+    BOARD_STATE_FIELDS(WRITE_FIELD)
+#undef WRITE_FIELD
 }
 
 bool decode_payload(const SnapshotPayload& payload, BoardSnapshot& out) {
     BoardSnapshot s = out;
     Reader r{payload.data()};
-    for (RegPair* p : pairs_of(s.regs)) p->set(r.u16());
-    s.regs.IFF = r.u8();
-    s.regs.I = r.u8();
-    s.instr_countdown = static_cast<int32_t>(r.u32());
-    for (uint8_t* v : {&s.shift_amount, &s.shift_hi, &s.shift_lo, &s.last_port3, &s.last_port5, &s.vector_toggle})
-        *v = r.u8();
-    r.bytes(s.work_ram);
+#define READ_FIELD(type, member, variable) r.field(s.member);
+    BOARD_STATE_FIELDS(READ_FIELD)
+#undef READ_FIELD
 
     // HALT sets HALTED only with interrupts enabled, and only an interrupt entry
     // (which clears both) ends it.

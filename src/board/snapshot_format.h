@@ -9,7 +9,8 @@
 //    12  payload length   u32, snapshot_payload_size
 //    16  payload          as below
 //     …  file CRC-32      u32, of every byte before it
-// The payload:
+// The payload, BOARD_STATE_FIELDS (board_snapshot.h) one after another, each as
+// its type is laid out (PayloadLayout below):
 //     0  AF BC DE HL IX IY PC SP AF' BC' DE' HL', u16 each
 //    24  IFF, I           u8 each
 //    26  instr_countdown  i32
@@ -22,12 +23,46 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
 #include "board/board_snapshot.h"
 
-inline constexpr size_t snapshot_payload_size = 36 + work_ram_size;
+// The register pairs in the payload's order; IFF and I follow them.
+inline constexpr RegPair CpuRegisters::*payload_register_pairs[] = {
+    &CpuRegisters::AF, &CpuRegisters::BC, &CpuRegisters::DE,     &CpuRegisters::HL,
+    &CpuRegisters::IX, &CpuRegisters::IY, &CpuRegisters::PC,     &CpuRegisters::SP,
+    &CpuRegisters::AF_alt, &CpuRegisters::BC_alt, &CpuRegisters::DE_alt, &CpuRegisters::HL_alt};
+
+// The bytes a field of each type takes in the payload: the registers their pairs
+// as u16 and IFF and I as u8, the countdown as i32, RAM byte for byte. A type
+// without a layout here cannot be a field (snapshot_format.cpp writes and reads
+// each of these types).
+template <typename T>
+struct PayloadLayout;
+template <>
+struct PayloadLayout<CpuRegisters> {
+    static constexpr size_t bytes = std::size(payload_register_pairs) * 2 + 2;
+};
+template <>
+struct PayloadLayout<int32_t> {
+    static constexpr size_t bytes = 4;
+};
+template <>
+struct PayloadLayout<uint8_t> {
+    static constexpr size_t bytes = 1;
+};
+template <>
+struct PayloadLayout<WorkRamBytes> {
+    static constexpr size_t bytes = work_ram_size;
+};
+
+inline constexpr size_t snapshot_payload_size = 0
+#define PAYLOAD_FIELD_BYTES(type, member, variable) +PayloadLayout<type>::bytes
+    BOARD_STATE_FIELDS(PAYLOAD_FIELD_BYTES)
+#undef PAYLOAD_FIELD_BYTES
+    ;
 using SnapshotPayload = std::array<uint8_t, snapshot_payload_size>;
 
 inline constexpr std::array<uint8_t, 4> state_file_magic{'V', 'X', 'S', 'T'};

@@ -20,11 +20,9 @@
 #include "shell/play/tick_source.h"
 #include "shell/screen/display.h"
 #include "shell/screen/presenter.h"
+#include "shell/screen/x_window.h"
 #include "window_fixture.h"
 #include "x_tools.h"
-
-// Last: Xlib's macros (None, Bool, ...) would clash with the test framework's names.
-#include <xalleg.h>
 
 using namespace std::chrono_literals;
 
@@ -225,18 +223,21 @@ TEST_F(Window, HandOverNeverWaitsForTheScreen) {
     write_and_hand_over(0x0F);
     ASSERT_TRUE(wait_for([&] { return shows_bottom_byte(window, x, 0x0F); }, 3000ms));
 
-    XLOCK();
     std::atomic<bool> done{false};
-    std::thread emulation([&] {
-        for (int k = 1; k <= 60; ++k) {
-            write_and_hand_over(static_cast<uint8_t>(k));
-            std::this_thread::sleep_for(1ms);
-        }
-        done = true;
-    });
-    const bool returned = wait_for([&] { return done.load(); }, 3000ms);
-    const bool shown_while_held = shows_bottom_byte(window, x, 60);
-    XUNLOCK();
+    std::thread emulation;
+    bool returned = false, shown_while_held = false;
+    {
+        const LibraryXLock lock;
+        emulation = std::thread([&] {
+            for (int k = 1; k <= 60; ++k) {
+                write_and_hand_over(static_cast<uint8_t>(k));
+                std::this_thread::sleep_for(1ms);
+            }
+            done = true;
+        });
+        returned = wait_for([&] { return done.load(); }, 3000ms);
+        shown_while_held = shows_bottom_byte(window, x, 60);
+    }
     emulation.join();
     EXPECT_TRUE(returned) << "a hand-over waited for the screen";
     EXPECT_FALSE(shown_while_held) << "the presenter was not held, so this proves nothing";

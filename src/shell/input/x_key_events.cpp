@@ -51,18 +51,16 @@ int filter_x_error(Display* d, XErrorEvent* e) {
 }
 
 void take_library_key_map() {
-    XLOCK();
+    const LibraryXLock lock;
     for (int code = 0; code < 256; ++code) {
         const int s = _xwin.keycode_to_scancode[code];
         scancode_of[code] = static_cast<uint8_t>(s > 0 && s < KEY_MAX ? s : 0);
     }
-    XUNLOCK();
 }
 
 void set_library_callback(void (*callback)(int)) {
-    XLOCK();  // the library calls it from its input thread under this lock
+    const LibraryXLock lock;  // the library calls it from its input thread under this lock
     keyboard_lowlevel_callback = callback;
-    XUNLOCK();
 }
 
 // The key-state probe of keyboard_input.h, on our thread: the keyboard's state as

@@ -18,13 +18,12 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 template <typename Call>
 void with_display(Call call) {
     if (_xwin.display == nullptr) return;
-    XLOCK();
+    const LibraryXLock lock;
     XSync(_xwin.display, False);
     const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
     call(_xwin.display);
     XSync(_xwin.display, False);
     XSetErrorHandler(previous);
-    XUNLOCK();
 }
 
 struct ScreenPoint {
@@ -33,6 +32,16 @@ struct ScreenPoint {
 std::optional<ScreenPoint> kept_pointer;
 
 }  // namespace
+
+LibraryXLock::LibraryXLock() {
+    if (_xwin.mutex) _unix_lock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count + 1;  // volatile: no ++ in C++20
+}
+
+LibraryXLock::~LibraryXLock() {
+    _xwin.lock_count = _xwin.lock_count - 1;
+    if (_xwin.mutex) _unix_unlock_mutex(_xwin.mutex);
+}
 
 namespace {
 
@@ -127,7 +136,6 @@ void release_library_keyboard_grab() {
 
 void flush_display() {
     if (_xwin.display == nullptr) return;
-    XLOCK();
+    const LibraryXLock lock;
     XFlush(_xwin.display);
-    XUNLOCK();
 }

@@ -6,6 +6,9 @@
 //   Plain calls on the library's own X connection (each below), made under the
 //   library's lock. They ignore X errors of their own (a window gone meanwhile)
 //   and do nothing (x_key_down says up) when the library has no X display.
+//   LibraryXLock holds that lock while it lives (the lock the input thread holds
+//   as it calls the keyboard callback); its count changes under the lock's mutex,
+//   as the library's own XUNLOCK's does not.
 //
 // Who calls it, on which thread
 //   prepare_game_window: start-up, before allegro_init. The display, on the thread
@@ -14,7 +17,8 @@
 //   display's screen-mode listener. x_key_down: the keyboard callback, as its
 //   key-state probe, while the library's input thread feeds the keys (no key
 //   connection of our own); that thread holds the library's lock, which is taken
-//   again here, and counts.
+//   again here, and counts. LibraryXLock: any thread, nested or not; without an
+//   X display it guards nothing.
 #pragma once
 
 inline constexpr const char* game_window_title = "Vexmoor";
@@ -52,3 +56,11 @@ void release_library_keyboard_grab();
 // Sends the requests the library has queued (a blit's image) to the X server now,
 // rather than at its background thread's next round, up to 10 ms later.
 void flush_display();
+
+class LibraryXLock {
+public:
+    LibraryXLock();
+    ~LibraryXLock();
+    LibraryXLock(const LibraryXLock&) = delete;
+    LibraryXLock& operator=(const LibraryXLock&) = delete;
+};
