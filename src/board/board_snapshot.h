@@ -10,22 +10,18 @@
 //                        video RAM, so it shows what the record's RAM holds
 //
 // What is in it, and why nothing else is needed
-//   The CPU's registers (live_regs) and the run loop's place in its instruction
-//   period (instr_countdown); all of work RAM (8 KiB, video RAM included); the shift
-//   register's three bytes; the sound ports' edge memories (last_port3, last_port5);
-//   the vector toggle. Everything else is either fixed for the run or follows from
-//   these: the ROM (named by game and CRC-32 rather than stored), the host settings,
-//   the picture (a function of video RAM, since every video write draws its byte),
-//   the controls (the player's hands, read afresh at each port read). At a tick the
-//   run loop has just cleared interrupt_pending, counted no period since it, and is
-//   running; the CPU core keeps live_regs and instr_countdown exact there, and runs
-//   the next instruction with whatever they hold when period_hook returns.
+//   The CPU's registers and the run loop's place in its instruction period, all of
+//   work RAM (video RAM included), the shift register, the sound ports' edge
+//   memories and the vector toggle. The rest is fixed for the run (the ROM, named
+//   by game and CRC-32; the host settings) or follows from these (the picture from
+//   video RAM; the controls, read afresh at each port read).
 //
 // Who calls it, on which thread
 //   The host, on the emulation thread, from its tick work (host_tick), which
 //   period_hook runs before it hands out the next vector: take and put both happen
 //   at that point, so a record put back continues exactly as the board it was taken
-//   from did. Sound is left alone: sound_triggers.h has what a load does to it.
+//   from did: there the CPU core keeps live_regs and instr_countdown exact. Sound
+//   is left alone: sound_triggers.h has what a load does to it.
 #pragma once
 
 #include <array>
