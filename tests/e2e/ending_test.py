@@ -143,16 +143,17 @@ class Ending(unittest.TestCase):
         game.xserver.proc.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
 
-    def start_a_slow_save(self):
-        """The game started with every fsync 1.5 s long, and F5 pressed: returns
-        once the save's temporary file is there, with a function that lists it."""
-        slot_dir = self.dir / "state" / "vexmoor"
+    def start_a_slow_save(self, key="F5", directory=Path("state", "vexmoor"), temporary=".invaders-0.state.*"):
+        """The game started with every fsync 1.5 s long, and `key` pressed (F5, a
+        save): returns once the save's temporary file (`temporary` in `directory`,
+        below the scratch directory) is there, with a function that lists it."""
+        save_dir = self.dir / directory
         game = self.start(env={"HOME": str(self.dir), "XDG_STATE_HOME": str(self.dir / "state"),
                                "LD_PRELOAD": SLOW_FSYNC, "VEXMOOR_FSYNC_DELAY_MS": "1500"})
-        game.tap("F5")
+        game.tap(key)
 
         def temporary_files():
-            return sorted(p.name for p in slot_dir.glob(".invaders-0.state.*")) if slot_dir.exists() else []
+            return sorted(p.name for p in save_dir.glob(temporary)) if save_dir.exists() else []
 
         self.assertTrue(harness.wait_until(temporary_files, 10), "the save never started")
         return game, temporary_files
@@ -166,6 +167,21 @@ class Ending(unittest.TestCase):
         self.assertEqual(len(saved), STATE_FILE_SIZE)
         self.assertEqual(saved[:4], b"VXST")
         self.assertEqual(zlib.crc32(saved[:-4]), int.from_bytes(saved[-4:], "little"), "the state is whole")
+
+    def test_a_screenshot_under_way_is_on_the_disk_before_it_has_its_name(self):
+        # F12 with no user-dirs.dirs: the picture goes to ~/Pictures/Vexmoor. Its
+        # fsync comes before the rename, so while the slow fsync lasts only the
+        # temporary file is there; the lost display's ending then waits for it.
+        shots = Path("Pictures", "Vexmoor")
+        game, temporary_files = self.start_a_slow_save("F12", shots, ".invaders-*.png.*")
+        self.assertEqual(list((self.dir / shots).glob("*.png")), [], "named before it was on the disk")
+        game.xserver.proc.kill()
+        self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
+        self.assertEqual(temporary_files(), [], "the screenshot's temporary file was left behind")
+        [png] = (self.dir / shots).glob("*.png")
+        data = png.read_bytes()
+        self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(data[-8:-4], b"IEND", "the picture is whole")
 
     # ---- during a screen-mode switch
     def test_sigint_during_a_mode_switch(self):

@@ -115,6 +115,12 @@ ScreenshotResult save_screenshot(std::string_view set, const PictureCopy& copy, 
         result.reason = failure_reason(errno);
         saved = false;
     }
+    // On the disk before it has its name: after a crash or a power cut, a name
+    // given by a rename can otherwise outlast the data it names.
+    if (saved && fsync(fileno(file)) != 0) {
+        result.reason = failure_reason(errno);
+        saved = false;
+    }
     if (std::fclose(file) != 0 && saved) {
         result.reason = failure_reason(errno);
         saved = false;
