@@ -15,13 +15,13 @@ Usage:
 Importable: KINDS, and lay_out(kind, directory, full).
 """
 
-import io
 import struct
 import sys
-import wave
 import zlib
 from pathlib import Path
 from typing import Callable, NamedTuple, Optional
+
+from make_sound_seeds import pcm_wav as seed_wav
 
 
 # ---- sample files
@@ -30,14 +30,9 @@ def le32(v):
     return struct.pack("<I", v)
 
 
-def pcm_wav(frames=40, width=1, rate=11025, channels=1):
-    out = io.BytesIO()
-    with wave.open(out, "wb") as w:
-        w.setnchannels(channels)
-        w.setsampwidth(width)
-        w.setframerate(rate)
-        w.writeframes(bytes((k * 7) % 256 for k in range(frames * width * channels)))
-    return out.getvalue()
+def pcm_wav(frames=40):
+    """A small 8-bit mono PCM file at 11025 Hz."""
+    return seed_wav(width=1, rate=11025, data=bytes((k * 7) % 256 for k in range(frames)))
 
 
 def fmt_and_data(frames=16):

@@ -31,16 +31,10 @@ FRAME_MS = 1000.0 / 60.0
 TOLERANCE_MS = 1.5
 
 
-def count_points(scale: int):
-    o = test_rom.COUNT_08 - 0x2400
-    x, i = o // 32, o % 32
-    return [(x * scale, (255 - (8 * i + j)) * scale) for j in range(8)]
-
-
 def frame_stamps(game: harness.Session, seconds: float):
     """The monotonic times at which the shown count changed, and how many reads."""
     scale = game.window_frame().height // harness.PICTURE_HEIGHT
-    points = count_points(scale)
+    points = key_to_picture.byte_points(test_rom.COUNT_08, scale)
     reader = harness.PixelReader(game.xserver.display)
     stamps, reads, last = [], 0, None
     try:

@@ -147,9 +147,10 @@ def summary_line(name: str, figures, median_goal: float = MEDIAN_GOAL_MS,
             f"{'met' if median <= median_goal and p95 <= p95_goal else 'NOT met'})")
 
 
-def echo_points(scale: int):
-    """The window pixels of the test program's copy of input port 1, bit 0 first."""
-    o = test_rom.PORT1_ECHO - 0x2400
+def byte_points(address: int, scale: int):
+    """The window pixels of the video byte at `address` (the test program's copy
+    of input port 1, its counts), bit 0 first."""
+    o = address - 0x2400
     x, i = o // 32, o % 32
     return [(x * scale, (255 - (8 * i + j)) * scale) for j in range(8)]
 
@@ -166,7 +167,7 @@ def main():
         harness.lay_out_rom_set(scratch, 0, test_rom.image())
         with harness.Session(args.program, ["0"], cwd=scratch, screen=SCREEN) as game:
             scale = game.window_frame().height // harness.PICTURE_HEIGHT
-            points = echo_points(scale)
+            points = byte_points(test_rom.PORT1_ECHO, scale)
             reader = harness.PixelReader(game.xserver.display)
             idle = wait_for_colours(reader, game.window, points, lambda c: True, 5.0)
             baseline = reader.read(game.window, points)

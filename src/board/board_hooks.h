@@ -36,6 +36,7 @@ void port_out(uint8_t port, uint8_t value);
 // NMI, anything else a maskable interrupt's. live_regs is exact here, and a state
 // put back here is the one the run goes on with.
 uint16_t period_hook();
+inline constexpr uint16_t no_interrupt_vector = 0xFFFF;
 // Called by ED FE with live_regs; does nothing on this board.
 void patch_hook(CpuRegisters& regs);
 

@@ -1,8 +1,6 @@
 // Interrupt pacing: the tick, the host's looks, the alternating vectors and the pause.
 #include "board/interrupt_pacing.h"
 
-#include <allegro.h>
-
 #include <atomic>
 #include <thread>
 
@@ -14,8 +12,6 @@ uint8_t vector_toggle = 0;
 bool game_paused = false;
 
 namespace {
-
-constexpr uint16_t no_interrupt = 0xFFFF;
 
 std::atomic<bool> look_requested{false};
 
@@ -46,7 +42,6 @@ void wait_for_resume() {
 // Runs on the tick source's thread: one store and a wake-up for a run loop that
 // sleeps until the tick. Ticks do not queue.
 void timer_tick() { raise_interrupt_pending(); }
-END_OF_FUNCTION(timer_tick)
 
 void request_host_look() {
     look_requested.store(true, std::memory_order_release);
@@ -69,7 +64,7 @@ uint16_t period_hook() {
     // reads its inputs. The hook runs at every tick and look, whether or not the
     // game has interrupts enabled.
     if (close_requested.load(std::memory_order_acquire)) cpu_running = false;
-    if (!tick) return no_interrupt;
+    if (!tick) return no_interrupt_vector;
     const uint8_t turn = vector_toggle++;
     return (turn & 1) ? 0x10 : 0x08;
 }

@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr uint16_t no_interrupt = 0xFFFF;
 constexpr uint16_t nmi_vector = 0x0066;
 
 // Period expiries since interrupt_pending was last taken (a tick, or a look of the
@@ -54,7 +53,7 @@ int32_t periods_since_tick = 0;
     const uint16_t vector = period_hook();
     h = HotRegs::load();
     CpuRegisters& R = live_regs;
-    const bool accepted = (vector != no_interrupt && (R.IFF & IFF1)) || vector == nmi_vector;
+    const bool accepted = (vector != no_interrupt_vector && (R.IFF & IFF1)) || vector == nmi_vector;
     if (!accepted) return h;  // dropped, not held until EI
 
     uint8_t iff = static_cast<uint8_t>(R.IFF & ~(IFF1 | IFF2));

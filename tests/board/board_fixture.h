@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -27,6 +28,11 @@ void PrintTo(const SoundCall& call, std::ostream* out);
 
 // Every start and stop the triggers made, in order.
 extern std::vector<SoundCall> sound_calls;
+
+// Bytes of a test program written into an image from `addr` on.
+inline void put(std::vector<uint8_t>& rom, uint16_t addr, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) rom[addr++] = b;
+}
 
 // A recognisable ROM byte for each address.
 constexpr uint8_t rom_pattern(uint32_t addr) {

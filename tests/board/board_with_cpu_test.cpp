@@ -20,10 +20,6 @@ namespace {
 
 using BoardWithCpu = BoardTest;
 
-void put(std::vector<uint8_t>& rom, uint16_t addr, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) rom[addr++] = b;
-}
-
 constexpr uint8_t DI = 0xF3, EI = 0xFB, JR = 0x18, IN_A = 0xDB, RET = 0xC9, HALT = 0x76;
 
 // cpu_run from power-on on a thread of its own, while the test acts on the board;
@@ -164,11 +160,7 @@ TEST_F(BoardWithCpu, ALookWakesASleepingPollingGameWithoutATick) {
         return false;
     };
     tick_budget_periods = 2;
-    std::thread run([] {
-        CpuRegisters regs;
-        cpu_reset(regs);
-        cpu_run(regs);
-    });
+    RunOnThread run;
     std::this_thread::sleep_for(100ms);
     request_host_look();  // the first: the game has stored port 1 idle and sleeps
     std::this_thread::sleep_for(100ms);
@@ -178,7 +170,7 @@ TEST_F(BoardWithCpu, ALookWakesASleepingPollingGameWithoutATick) {
     std::this_thread::sleep_for(100ms);
     close_requested = true;
     request_host_look();
-    run.join();
+    run.thread.join();
     tick_budget_periods = 0;
     host_tick = [] { return true; };
     ASSERT_EQ(looks, 3);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -34,10 +33,6 @@ constexpr uint16_t port1_echo = 0x2400 + 70 * 32 + 10;
 
 constexpr uint8_t lo(uint16_t w) { return static_cast<uint8_t>(w); }
 constexpr uint8_t hi(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
-
-void put(std::vector<uint8_t>& rom, uint16_t addr, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) rom[addr++] = b;
-}
 
 // Both handlers count their interrupts into video RAM and write the sound ports
 // and the shift register with the count; RST 10h also reads port 1 into video RAM

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -27,8 +25,7 @@ class HighScoreKeeping : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
-        std::ifstream in(DEMO_IMAGE, std::ios::binary);
-        rom.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        rom = read_file(DEMO_IMAGE);
         rom.resize(rom_image_size);
         rom_image = rom.data();
         start_file_writer();

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <initializer_list>
-#include <iterator>
 #include <vector>
 
 #include "board/board_hooks.h"
@@ -16,12 +13,9 @@
 #include "board_fixture.h"
 #include "cpu/cpu.h"
 #include "crc_forge.h"
+#include "scratch_dir.h"
 
 namespace {
-
-void put(std::vector<uint8_t>& rom, uint16_t addr, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) rom[addr++] = b;
-}
 
 // Where the test program draws the two bytes of its high score, as they are:
 // column 100, the byte rows of the top band.
@@ -148,8 +142,7 @@ TEST_F(HighScores, WorkRamIsPublishedAgainOnceTheScoreIsIn) {
 
 // The demo as it is built: its signature names it, whatever else the build changed.
 std::vector<uint8_t> demo_image() {
-    std::ifstream in(DEMO_IMAGE, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes = read_file(DEMO_IMAGE);
     bytes.resize(rom_image_size);
     return bytes;
 }

@@ -48,6 +48,7 @@ class DemoHighScore(unittest.TestCase):
 
     # The first screenshot for which a check holds, or a failure naming what was awaited.
     wait_for = demo_play_test.DemoPlay.wait_for
+    insert_coin_and_start = demo_play_test.DemoPlay.insert_coin_and_start
 
     def attract_hi_score(self, game):
         """HI-SCORE as the attract screen first shows it."""
@@ -65,11 +66,7 @@ class DemoHighScore(unittest.TestCase):
     def score_some_points(self, game):
         """Coin, start, under the formation and fire until SCORE<1> is not 0000;
         returns the score shown."""
-        self.wait_for(game, screen.title_shown, "the attract screen")
-        game.hold("3")
-        time.sleep(0.2)
-        game.hold("1")
-        self.wait_for(game, lambda f: screen.ground_shown(f) and screen.barrel_column(f), "the play field")
+        self.insert_coin_and_start(game)
         # From column 8 to under the formation's second column (it starts at 24,
         # 16 columns a column of aliens).
         game.key_down("Right")

@@ -148,21 +148,17 @@ class Desktop(ProgramCase):
         game = self.start(test_rom.image(), "1920x1080")
         self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
 
-        def fullscreen():
-            tree = harness._x_tool(game.xserver.display, "xwininfo", "-root", "-tree")
-            return "1920x1080+0+0" in tree.stdout.decode()
-
         seen = []
         game.key_down("F11", focused=True)
         try:
             deadline = time.monotonic() + 2.5
             while time.monotonic() < deadline:
-                seen.append(fullscreen())
+                seen.append(x_fullscreen(game))
                 time.sleep(0.02)
         finally:
             game.key_up("F11", focused=True)
         time.sleep(0.3)
-        seen.append(fullscreen())
+        seen.append(x_fullscreen(game))
         switches = sum(a != b for a, b in zip(seen, seen[1:]))
         self.assertTrue(seen[-1], "fullscreen after F11 was held")
         self.assertLessEqual(switches, 1, f"the screen switched {switches} times while F11 was held")

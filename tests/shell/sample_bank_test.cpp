@@ -17,17 +17,13 @@
 
 #include <sys/resource.h>
 
+#include "library_core.h"
 #include "scratch_dir.h"
 #include "non_regular_files.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void start_library_core() {
-    static bool started = install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0;
-    ASSERT_TRUE(started);
-}
 
 // ---- datafiles made by the library's own dat tool
 

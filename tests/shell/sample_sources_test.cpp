@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "library_core.h"
 #include "scratch_dir.h"
 #include "shell/samples/builtin_samples.h"
 #include "shell/samples/sample_set.h"
@@ -23,11 +24,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void start_library_core() {
-    static bool started = install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0;
-    ASSERT_TRUE(started);
-}
 
 void le(Bytes& b, uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k)

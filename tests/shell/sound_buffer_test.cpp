@@ -11,14 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "library_core.h"
 #include "scratch_dir.h"
 
 namespace {
-
-void start_library_core() {
-    static bool started = install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0;
-    ASSERT_TRUE(started);
-}
 
 // The library's configuration as a test leaves it: nothing of the player's and no override.
 struct ConfigReset {

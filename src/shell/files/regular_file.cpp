@@ -59,6 +59,11 @@ const char* file_problem_text(FileProblem problem) {
     return "";
 }
 
+std::string size_mismatch_text(uint64_t size, uint64_t expected) {
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes") + " where " + std::to_string(expected) +
+           " are expected";
+}
+
 int open_regular_file(const char* path, FileProblem* problem) {
     struct stat looked_up {};
     if (stat(path, &looked_up) != 0) {

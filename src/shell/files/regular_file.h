@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 enum class FileProblem : uint8_t {
@@ -40,6 +41,9 @@ enum class FileProblem : uint8_t {
 
 // "no such file", "a FIFO", "a read error", ...; "" for none.
 const char* file_problem_text(FileProblem problem);
+
+// A file of the wrong size, in the same words: "1 byte where 2 are expected".
+std::string size_mismatch_text(uint64_t size, uint64_t expected);
 
 // Opens `path` (symlinks are followed) for reading when it is a regular file.
 // Returns the descriptor, or -1 when it is missing, anything but a regular file,

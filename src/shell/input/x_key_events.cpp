@@ -140,6 +140,23 @@ void wake_reader() {
     (void)!write(wake_fd, &one, sizeof one);
 }
 
+// After each screen mode is set, on the thread that owns the display: the windows
+// selected again, the keyboard grab the library takes in fullscreen taken over by
+// our connection (a grab sends every key to one client), and every held key let
+// go of, as the library does.
+void follow_screen_mode() {
+    Display* const d = own.load(std::memory_order_acquire);
+    if (d == nullptr || display_lost()) return;
+    const GameWindows w = game_windows();
+    if (w.fullscreen != 0) release_library_keyboard_grab();
+    for (const unsigned long window : {w.top, w.drawing})
+        if (window != 0) XSelectInput(d, window, key_event_mask);
+    if (w.fullscreen != 0) XGrabKeyboard(d, w.fullscreen, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(d, False);  // may queue events: the reader is woken to take them
+    windows_changed.store(true, std::memory_order_release);
+    wake_reader();
+}
+
 }  // namespace
 
 bool start_x_key_events() {
@@ -171,19 +188,6 @@ bool start_x_key_events() {
     set_screen_mode_listener(follow_screen_mode);
     reader = std::thread(read_keys);
     return true;
-}
-
-void follow_screen_mode() {
-    Display* const d = own.load(std::memory_order_acquire);
-    if (d == nullptr || display_lost()) return;
-    const GameWindows w = game_windows();
-    if (w.fullscreen != 0) release_library_keyboard_grab();
-    for (const unsigned long window : {w.top, w.drawing})
-        if (window != 0) XSelectInput(d, window, key_event_mask);
-    if (w.fullscreen != 0) XGrabKeyboard(d, w.fullscreen, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XSync(d, False);  // may queue events: the reader is woken to take them
-    windows_changed.store(true, std::memory_order_release);
-    wake_reader();
 }
 
 void stop_x_key_events() {

@@ -12,7 +12,9 @@
 //
 // Who calls it, on which thread
 //   The play phase starts and stops it on the emulation thread, after open_display.
-//   follow_screen_mode runs on the thread that owns the display (the presenter).
+//   After each screen mode is set, the display's screen-mode listener reselects
+//   the windows and takes over the fullscreen keyboard grab, on the thread that
+//   owns the display (the presenter).
 //   keyboard_event and the key-state probe run on our thread only. When the X
 //   server closes the connection the thread meets the lost display there
 //   (display_loss.h), without calling Xlib again.
@@ -23,10 +25,6 @@
 // the library's keyboard callback and starts the thread. False, with the library's
 // callback left in place, when no connection can be had.
 bool start_x_key_events();
-// After each screen mode is set: the windows selected again, the keyboard grab the
-// library takes in fullscreen taken over by our connection (a grab sends every key
-// to one client), and every held key let go of, as the library does.
-void follow_screen_mode();
 // Ends the thread, joins it, puts the library's callback back and closes the
 // connection, unless the X server has gone.
 void stop_x_key_events();

@@ -54,6 +54,14 @@ bool second_look_due = false;
 
 bool next_tick_ends_frame() { return ++ticks % ticks_per_frame == 0; }
 
+// Fast-forward on or off. On, the ticks owed for the source tick just taken, the
+// first a whole period on.
+void set_fast(bool on) {
+    fast = on;
+    ticks_owed = on ? fast_forward_factor - 1 : 0;
+    if (on) instr_countdown = instr_period;
+}
+
 // Whether this call of period_hook is a tick of the board: a new one of the tick
 // source's, or while fast one of those owed for it (a look that comes first takes
 // the owed one's place). Anything else is a look of the host. A source tick while
@@ -65,10 +73,7 @@ bool take_tick() {
     const uint32_t raised = ticks_raised();
     if (raised != ticks_taken) {
         ticks_taken = raised;
-        if (fast) {
-            ticks_owed = fast_forward_factor - 1;
-            instr_countdown = instr_period;
-        }
+        if (fast) set_fast(true);
         return true;
     }
     if (fast && ticks_owed > 0) {
@@ -87,12 +92,6 @@ void arm_period_end() { period_raises_interrupt = (fast && ticks_owed > 0) || se
 void look_at_the_pad_and_screen_keys() {
     poll_gamepad();
     if (take_host_key_press(HostKey::screen_mode)) request_screen_mode_switch();
-}
-
-void set_fast(bool on) {
-    fast = on;
-    ticks_owed = on ? fast_forward_factor - 1 : 0;
-    if (on) instr_countdown = instr_period;
 }
 
 void follow_fast_forward_key(bool frame_ends) {

@@ -1,9 +1,9 @@
 // A player's sample set: nine files 0.wav ... 8.wav, numbered as our samples
 // are (decoded_sample.h), in a folder (folder_set.h) or an archive
-// (zip/zip_set.h), made into samples one file at a time: each is decoded as soon
-// as it is read, and its bytes go then, so that reading a set holds one file at
-// most besides the samples decoded so far. Called during start-up, on the
-// main thread.
+// (zip/zip_set.h), made into samples one file at a time, each file's bytes let go
+// once it is decoded; a folder's file is decoded as soon as it is read, so reading
+// a folder holds one file at most besides the samples decoded so far. Called
+// during start-up, on the main thread.
 #pragma once
 
 #include <cstddef>

@@ -17,8 +17,6 @@ namespace {
 
 KeptHighScore refused(std::string why) { return {HighScoreVerdict::refused, {}, std::move(why)}; }
 
-std::string bytes_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
 }  // namespace
 
 std::optional<fs::path> high_score_path(std::string_view game) {
@@ -35,14 +33,13 @@ KeptHighScore read_high_score(const fs::path& file, size_t size) {
     }
     if (!S_ISREG(info.st_mode)) return refused("not a regular file");
     if (static_cast<uint64_t>(info.st_size) != size)
-        return refused(bytes_text(static_cast<uint64_t>(info.st_size)) + " where " + std::to_string(size) +
-                       " are expected");
+        return refused(size_mismatch_text(static_cast<uint64_t>(info.st_size), size));
     // Opened and read as the file it was looked at as: one that changed meanwhile
     // is refused here.
     std::optional<std::vector<uint8_t>> bytes = read_regular_file(file.c_str(), size);
     if (!bytes) return refused("cannot read it");
     if (bytes->size() != size)
-        return refused(bytes_text(bytes->size()) + " where " + std::to_string(size) + " are expected");
+        return refused(size_mismatch_text(bytes->size(), size));
     for (size_t k = 0; k < bytes->size(); ++k) {
         const uint8_t b = (*bytes)[k];
         if (!high_score_is_bcd({&b, 1})) {

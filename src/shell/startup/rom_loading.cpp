@@ -9,17 +9,16 @@
 
 #include "board/board_hooks.h"
 #include "board/crc32.h"
+#include "shell/files/regular_file.h"
 #include "shell/startup/rom_sets.h"
 
 namespace {
-
-std::string bytes_text(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 // Nothing for a file of its stretch's length.
 std::string size_warning(const RomFile& file, uint64_t size) {
     if (size == file.length) return {};
     const std::string where =
-        shown_rom_path(file.path) + ": " + bytes_text(size) + " where " + std::to_string(file.length) + " are expected; ";
+        shown_rom_path(file.path) + ": " + size_mismatch_text(size, file.length) + "; ";
     if (size < file.length) return where + "the rest reads as 0";
     return where + "only the first " + std::to_string(file.length) + " are read";
 }

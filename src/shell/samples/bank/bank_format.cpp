@@ -174,12 +174,12 @@ bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) 
         const auto expanded = in.s32();  // bytes of the contents; negative: compressed
         if (!type || !stored || !expanded || *stored < 0 || *expanded == INT32_MIN)
             return false;
+        const size_t contents_bytes = *expanded >= 0 ? static_cast<size_t>(*expanded)
+                                           : static_cast<size_t>(-static_cast<int64_t>(*expanded));
         SampleObject* keep = samples && c < sample_bank_samples ? &(*samples)[static_cast<size_t>(c)] : nullptr;
         if (keep && *type != sample_type)
             return budget.refuse("its object " + std::to_string(c) + " is not a sample");
-        if (keep && !sample_within_caps(*expanded >= 0 ? static_cast<size_t>(*expanded)
-                                                       : static_cast<size_t>(-static_cast<int64_t>(*expanded)),
-                                        c, budget))
+        if (keep && !sample_within_caps(contents_bytes, c, budget))
             return false;
         const auto raw = in.take(static_cast<size_t>(*stored));
         if (!raw)
@@ -187,8 +187,7 @@ bool objects_sound(Cursor& in, int depth, Budget& budget, BankSamples* samples) 
         const bool sound =
             *expanded >= 0
                 ? *expanded == *stored && stored_object_sound(*type, *raw, depth, budget, keep)
-                : packed_object_sound(*type, *raw, static_cast<size_t>(-static_cast<int64_t>(*expanded)), depth,
-                                      budget, keep);
+                : packed_object_sound(*type, *raw, contents_bytes, depth, budget, keep);
         if (!sound)
             return false;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/files/read_caps.h"
+#include "shell/samples/le_field.h"
 #include "shell/samples/sample_bank.h"
 
 namespace {
@@ -12,13 +13,8 @@ namespace {
 constexpr int deepest_list = 8;
 constexpr size_t chunk_header_bytes = 8;
 
-uint16_t le16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
-}
+uint16_t le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(le_field(b, at, 2)); }
+uint32_t le32(std::span<const uint8_t> b, size_t at) { return static_cast<uint32_t>(le_field(b, at, 4)); }
 
 bool is_id(std::span<const uint8_t> b, size_t at, const char* id) {
     return std::memcmp(b.data() + at, id, 4) == 0;

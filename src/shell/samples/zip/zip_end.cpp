@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/files/read_caps.h"
+#include "shell/samples/le_field.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ constexpr size_t zip64_end_bytes = 56;
 constexpr size_t longest_comment = 65535;
 constexpr size_t searched_bytes = longest_comment + end_bytes + locator_bytes + zip64_end_bytes;
 
-uint64_t le(std::span<const uint8_t> b, size_t at, int bytes) {
-    uint64_t v = 0;
-    for (int k = bytes - 1; k >= 0; --k)
-        v = v << 8 | b[at + static_cast<size_t>(k)];
-    return v;
-}
-
 bool signature_at(std::span<const uint8_t> b, size_t at, uint8_t third, uint8_t fourth) {
     return b[at] == 'P' && b[at + 1] == 'K' && b[at + 2] == third && b[at + 3] == fourth;
 }
@@ -29,15 +23,15 @@ bool signature_at(std::span<const uint8_t> b, size_t at, uint8_t third, uint8_t 
 // points to; nothing (with `refused` set) when it is not there as it says.
 std::optional<size_t> zip64_record(std::span<const uint8_t> archive, size_t end, std::optional<Refusal>& refused) {
     const size_t locator = end - locator_bytes;
-    const uint64_t disk = le(archive, locator + 4, 4), at = le(archive, locator + 8, 8),
-                   disks = le(archive, locator + 16, 4);
+    const uint64_t disk = le_field(archive, locator + 4, 4), at = le_field(archive, locator + 8, 8),
+                   disks = le_field(archive, locator + 16, 4);
     if (disk != 0 || disks > 1) {
         refused = Refusal{"it spans more than one disk"};
         return std::nullopt;
     }
     if (at > locator || locator - at < zip64_end_bytes || !signature_at(archive, static_cast<size_t>(at), 6, 6) ||
-        le(archive, static_cast<size_t>(at) + 4, 8) < zip64_end_bytes - 12 ||
-        le(archive, static_cast<size_t>(at) + 4, 8) > locator - at - 12) {
+        le_field(archive, static_cast<size_t>(at) + 4, 8) < zip64_end_bytes - 12 ||
+        le_field(archive, static_cast<size_t>(at) + 4, 8) > locator - at - 12) {
         refused = Refusal{"its zip64 end record is not where its locator says"};
         return std::nullopt;
     }
@@ -55,10 +49,10 @@ struct Figures {
 Figures read_figures(std::span<const uint8_t> archive, size_t end, std::optional<size_t> zip64) {
     Figures f{};
     const auto figure = [&](size_t at, int bytes, size_t zip64_at, int zip64_bytes) {
-        const uint64_t v = le(archive, end + at, bytes);
+        const uint64_t v = le_field(archive, end + at, bytes);
         if (!zip64)
             return v;
-        const uint64_t v64 = le(archive, *zip64 + zip64_at, zip64_bytes);
+        const uint64_t v64 = le_field(archive, *zip64 + zip64_at, zip64_bytes);
         const uint64_t all_ones = bytes == 2 ? 0xFFFF : 0xFFFFFFFF;
         if (v != all_ones && v != v64)
             f.agree = false;
@@ -90,7 +84,7 @@ Checked<ZipEnd> read_zip_end(std::span<const uint8_t> archive) {
     }
     if (!end)
         return Refusal{"it is not a zip archive (it has no end of central directory record)"};
-    const uint64_t comment = le(archive, *end + 20, 2);
+    const uint64_t comment = le_field(archive, *end + 20, 2);
     if (*end + end_bytes + comment != size)
         return Refusal{"its end of central directory record's comment does not end the file"};
 
