@@ -29,22 +29,27 @@ Cases, each for --seconds (60) of the test program:
   alsa, alsa+load        SDL's ALSA output onto the timed sink, idle and with a
                          busy loop on each core
   pulse, pulse+load      SDL's PulseAudio output, idle and busy
-  library alsa / pulse   the library's own ALSA driver as the program had it before
-                         (allegro.cfg's digi_card = ALSA; through ALSA's pulse plugin
-                         for PulseAudio), --events (60) effects, idle
+  ... nice0              busy again, the program without the right to raise its
+                         threads' priority, as a player's without rtkit (as root:
+                         setpriv takes CAP_SYS_NICE away), so that SDL's audio
+                         thread runs at nice 0 beside the loops; in the other
+                         cases SDL raises it to nice -20, as it does as root or
+                         through rtkit
+  library alsa / pulse   the library's own ALSA driver, as the program had it
+                         before (allegro.cfg's digi_card = ALSA; through ALSA's
+                         pulse plugin for PulseAudio), --events (60) effects, idle
 "Every core" is the cores this benchmark may use (run it under `taskset -c A,B`):
 the program, the X server, the sound server, the recorder and the loops share
-them. The program runs without the right to raise its threads' priority, as a
-player's does without rtkit (as root: setpriv takes CAP_SYS_NICE away), so SDL's
-audio thread runs at nice 0 beside the busy loops.
+them. The goals are printed beside the figures: port write to sound median <= 10
+and p95 <= 15 ms, sound after the picture through PulseAudio median <= 20 and
+p95 <= 30 ms, underruns none idle and at most one a minute busy.
 
     python3 bench/e2e/sound_lag.py [build/vexmoor] [--seconds S] [--events N]
-        [--frames F ...] [--only NAME ...] [--own-priority]
+        [--frames F ...] [--only NAME ...] [--keep]
 
 --frames measures the driver with F frames a buffer in place of its own (the
-watch asks SDL for them); --only runs the named cases alone; --own-priority
-leaves the program whatever right to raise priority this process has; --keep
-leaves each case's files (the logs, the recording) in a folder it names.
+watch asks SDL for them); --only runs the named cases alone; --keep leaves each
+case's files (the logs, the recording) in a folder it names.
 """
 
 import argparse
