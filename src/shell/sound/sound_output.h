@@ -1,18 +1,15 @@
 // The game's sound, mixed when the output device asks for it: a digital sound
-// driver of our own for the library, whose voices are the library's own mixer and
-// whose output is SDL's audio (PipeWire, PulseAudio or ALSA, as SDL finds them;
-// SDL_AUDIODRIVER chooses one).
+// driver of our own for the library, whose voices are the library's mixer and
+// whose output is SDL's audio (PipeWire, PulseAudio or ALSA; SDL_AUDIODRIVER picks).
 //
-// register_sound_output is called once on the main thread, after allegro_init and
-// before install_sound: the driver then comes first among those DIGI_AUTODETECT
-// tries, and it always takes the call, so no other is tried after it. Its init
-// (inside install_sound) opens SDL's default output device, starts the library's
-// mixer at the device's rate and lets SDL's audio thread mix one small buffer at
-// each call; a device that cannot be opened makes install_sound fail, with SDL's
-// reason in allegro_error. The voice calls (play_sample, stop_sample on the
-// emulation thread) take the device's lock, which SDL's thread holds while it
-// mixes. install_sound never opens the device when the game has no sound; a
-// player's digi_card naming one of the library's own drivers picks that one.
+// register_sound_output, once on the main thread after allegro_init and before
+// install_sound, puts it first among the drivers DIGI_AUTODETECT tries; it takes
+// every call, so none is tried after it (digi_card naming another still picks
+// that one). Its init, inside install_sound, opens SDL's default output and
+// starts the mixer; SDL's audio thread then mixes each buffer. No device:
+// install_sound fails, SDL's reason in allegro_error. The voice calls (play_sample,
+// stop_sample, on the emulation thread) take the device's lock, which SDL holds
+// while it mixes.
 #pragma once
 
 // The mixer's rate, which the device is asked for. The library's mixer steps
