@@ -1,8 +1,8 @@
 // Our sound driver under the library's own install_sound and play_sample, on the
-// real X system (a private Xvfb, run_with_xvfb.py), its output SDL's disk one: a
-// file of the frames mixed, signed 16-bit stereo at 44100 Hz, read back once the
-// sound is removed. The disk output runs a little faster than the clock, so the
-// checks count frames in the file, not time.
+// real X system (a private Xvfb, screen/run_with_xvfb.py), its output SDL's disk
+// one: a file of the frames mixed, signed 16-bit stereo at 44100 Hz, read back
+// once the sound is removed. The disk output runs a little faster than the
+// clock, so the checks count frames in the file, not time.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
