@@ -1,12 +1,11 @@
 // Keeping the running game's score, as the play phase does at each frame's end:
-// a rise is written at once, the next not before a second has passed since, a
-// lower score in RAM is never written, and the end of the run writes the highest.
+// a rise is written at once, the next not before a second of the board's frames
+// (60) has passed since, a lower score in RAM is never written, and the end of the
+// run writes the highest.
 #include "shell/play/high_score_keeping.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "board/board_hooks.h"
@@ -17,9 +16,10 @@
 #include "shell/saves/file_writer.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int frames_a_second = 60;
 
 class HighScoreKeeping : public BoardTest {
 protected:
@@ -50,7 +50,7 @@ protected:
     fs::path file = scratch.path / "data" / "vexmoor" / "boglight.hi";
 };
 
-TEST_F(HighScoreKeeping, RisesAreWrittenAtMostOnceASecondAndNeverLowered) {
+TEST_F(HighScoreKeeping, RisesAreWrittenAtMostOnceInASecondOfFramesAndNeverLowered) {
     start_keeping_high_score(true);
     ASSERT_TRUE(high_score_watch_armed()) << "the demo is known";
     follow_high_score();
@@ -62,24 +62,24 @@ TEST_F(HighScoreKeeping, RisesAreWrittenAtMostOnceASecondAndNeverLowered) {
 
     score(0x10, 0x00);
     follow_high_score();
-    const Clock::time_point first = Clock::now();
     EXPECT_EQ(kept(), std::vector<unsigned char>({0x10, 0x00})) << "the first rise at once";
     score(0x30, 0x00);
-    follow_high_score();
-    const std::vector<unsigned char> soon = kept();
-    if (Clock::now() - first < std::chrono::milliseconds(900)) {
-        EXPECT_EQ(soon, std::vector<unsigned char>({0x10, 0x00})) << "the next waits for the second to pass";
-    }
+    for (int frame = 1; frame < frames_a_second; ++frame)
+        follow_high_score();
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x10, 0x00})) << "59 frames on, the next still waits";
     score(0x20, 0x00);  // lower than the 30 already seen
-    std::this_thread::sleep_until(first + std::chrono::milliseconds(1100));
     follow_high_score();
-    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00})) << "the highest seen, a second later";
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00})) << "the highest seen, at the 60th frame";
 
-    score(0x00, 0x00);  // a state loaded from before the record
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    score(0x40, 0x00);
     follow_high_score();
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00})) << "a frame after a write";
+    score(0x00, 0x00);  // a state loaded from before the record
+    for (int frame = 0; frame < 2 * frames_a_second; ++frame)
+        follow_high_score();
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x40, 0x00})) << "the rise seen once, kept a second on";
     keep_high_score_at_end();
-    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00}));
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x40, 0x00}));
 }
 
 TEST_F(HighScoreKeeping, TheEndWritesTheLastFramesScoreAndAKeptOneGoesBackIn) {

@@ -1,6 +1,5 @@
 #include "shell/play/high_score_keeping.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -8,27 +7,30 @@
 #include <string>
 #include <vector>
 
-
 #include "board/board_hooks.h"
 #include "board/high_score_table.h"
 #include "board/high_score_watch.h"
+#include "board/interrupt_pacing.h"
 #include "shell/saves/file_writer.h"
 #include "shell/saves/high_score_file.h"
 #include "shell/screen/presenter.h"
 #include "shell/startup/console.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr Clock::duration write_interval = std::chrono::seconds(1);
+// A second of the board's own: the frames it shows in one, however fast the host
+// runs it (fast-forward writes more often by the wall clock, a pause never).
+constexpr uint32_t frames_between_writes = board_ticks_per_second / ticks_per_frame;
 
 const HighScoreGame* game = nullptr;  // none: nothing is kept
 fs::path file;
 std::vector<uint8_t> best;  // the highest score kept or seen; empty before either
 bool unsaved = false;       // best rose since it was last written
-std::optional<Clock::time_point> last_write;  // none before the first write
+// The frames followed since the last write; none before the first, which goes
+// at once.
+std::optional<uint32_t> frames_since_write;
 bool failure_shown = false;  // on the writer thread alone
 
 void write_best(bool at_end) {
@@ -42,7 +44,7 @@ void write_best(bool at_end) {
             show_message(std::string("could not keep the high score: ") + result.reason);
         }
     });
-    last_write = Clock::now();
+    frames_since_write = 0;
     unsaved = false;
 }
 
@@ -65,7 +67,7 @@ void start_keeping_high_score(bool on) {
     best.clear();
     unsaved = false;
     failure_shown = false;
-    last_write.reset();
+    frames_since_write.reset();
     disarm_high_score_watch();
     if (!on) return;
     const HighScoreGame* recognised = recognise_high_score_game();
@@ -91,8 +93,9 @@ void start_keeping_high_score(bool on) {
 
 void follow_high_score() {
     if (game == nullptr || high_score_watch_armed()) return;  // not yet set up
+    if (frames_since_write) ++*frames_since_write;
     take_score_from_ram();
-    if (unsaved && (!last_write || Clock::now() - *last_write >= write_interval)) write_best(false);
+    if (unsaved && (!frames_since_write || *frames_since_write >= frames_between_writes)) write_best(false);
 }
 
 void keep_high_score_at_end() {

@@ -8,7 +8,8 @@
 //                             a refused file is one line on stderr, and the game
 //                             starts with its own score
 //   follow_high_score         at each frame's end of play: a score above every one
-//                             kept or seen is written, at most once a second
+//                             kept or seen is written, at most once in 60 calls
+//                             (a second of the board's frames)
 //   keep_high_score_at_end    after the run: the highest score seen or kept into
 //                             the file (a refused one is so replaced)
 // The file is never lowered: a state loaded or a rewind that brings a lower score
