@@ -10,7 +10,8 @@
 //   at every look of the pause (host_tick): the board is between two instructions
 //   then, so its state and picture can be taken and a state put back. The files are
 //   written on the file writer's thread (file_writer.h) from copies taken here; a
-//   load waits for the writes queued before it.
+//   load never waits for them: it takes the copy of a save still queued or under
+//   way for its slot, or else reads the file.
 #pragma once
 
 void act_on_save_keys();
