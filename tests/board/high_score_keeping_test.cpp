@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "board/board_hooks.h"
@@ -115,6 +116,55 @@ TEST_F(HighScoreKeeping, KeepingOffOrAnUnknownGameTouchesNothing) {
     follow_high_score();
     keep_high_score_at_end();
     EXPECT_EQ(kept(), std::vector<unsigned char>({0x50, 0x12}));
+}
+
+// What a run prints about the file on stderr, with the newline that sets the
+// lines apart from the console's open line (where both streams go to one place)
+// taken off.
+std::string printed_lines(const std::string& captured) {
+    return captured.starts_with('\n') ? captured.substr(1) : captured;
+}
+
+// Something that is no file at the file's name can never be kept: one line at the
+// start says so, and nothing is put in, written or said after it.
+TEST_F(HighScoreKeeping, SomethingElseAtTheNameIsOneLineAndNothingIsKept) {
+    fs::create_directories(file);
+    testing::internal::CaptureStderr();
+    start_keeping_high_score(true);
+    EXPECT_FALSE(high_score_watch_armed());
+    mem_write(0x2001, 0x00);
+    score(0x10, 0x00);
+    follow_high_score();
+    score(0x50, 0x12);
+    follow_high_score();
+    keep_high_score_at_end();
+    finish_writes();
+    EXPECT_EQ(printed_lines(testing::internal::GetCapturedStderr()),
+              "vexmoor: cannot keep the high score in " + file.string() + ": a directory is in the way\n");
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_TRUE(fs::is_empty(file));
+}
+
+// A file that cannot be written (here a file where its directory should be) is
+// said to be so at the end only when a new high score was not kept.
+TEST_F(HighScoreKeeping, CouldNotKeepIsSaidOnlyOfANewHighScore) {
+    write_file(scratch.path / "data" / "vexmoor", {0x00});
+    for (const bool new_score : {false, true}) {
+        SCOPED_TRACE(new_score ? "a new high score" : "only the game's own");
+        testing::internal::CaptureStderr();
+        start_keeping_high_score(true);
+        mem_write(0x2001, 0x00);
+        follow_high_score();  // the game's own score
+        if (new_score) {
+            score(0x10, 0x00);
+            follow_high_score();  // written at once, and refused
+        }
+        keep_high_score_at_end();
+        finish_writes();
+        EXPECT_EQ(printed_lines(testing::internal::GetCapturedStderr()),
+                  new_score ? "vexmoor: could not keep the high score in " + file.string() + ": not a directory\n"
+                            : "");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "shell/play/high_score_keeping.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -28,17 +27,23 @@ const HighScoreGame* game = nullptr;  // none: nothing is kept
 fs::path file;
 std::vector<uint8_t> best;  // the highest score kept or seen; empty before either
 bool unsaved = false;       // best rose since it was last written
+bool rose = false;          // best rose in this run: a new high score
 // The frames followed since the last write; none before the first, which goes
 // at once.
 std::optional<uint32_t> frames_since_write;
 bool failure_shown = false;  // on the writer thread alone
 
+// A failure says so on screen in play, once a run; at the end on stderr, and
+// only when a new high score was not kept (the game's own, or one kept before,
+// fails quietly).
 void write_best(bool at_end) {
-    write_later([path = file, bytes = best, at_end] {
+    write_later([path = file, bytes = best, at_end, new_score = rose] {
         const SaveResult result = write_high_score(path, bytes);
         if (result.saved) return;
         if (at_end) {
-            std::fprintf(stderr, "vexmoor: could not keep the high score in %s: %s\n", path.c_str(), result.reason);
+            if (new_score)
+                print_step_notes({"vexmoor: could not keep the high score in " + path.string() + ": " +
+                                  result.reason});
         } else if (!failure_shown) {
             failure_shown = true;
             show_message(std::string("could not keep the high score: ") + result.reason);
@@ -57,6 +62,7 @@ void take_score_from_ram() {
     } else if (high_score_above(now, best)) {
         best.assign(now.begin(), now.end());
         unsaved = true;
+        rose = true;
     }
 }
 
@@ -66,6 +72,7 @@ void start_keeping_high_score(bool on) {
     game = nullptr;
     best.clear();
     unsaved = false;
+    rose = false;
     failure_shown = false;
     frames_since_write.reset();
     disarm_high_score_watch();
@@ -76,8 +83,12 @@ void start_keeping_high_score(bool on) {
     if (!path) return;  // no home directory: nowhere to keep it
 
     const KeptHighScore kept = read_high_score(*path, recognised->size);
+    // Each after the console's last step, whose line is still open.
+    if (kept.verdict == HighScoreVerdict::not_a_file) {
+        print_step_notes({"vexmoor: cannot keep the high score in " + path->string() + ": " + kept.why});
+        return;  // nothing put in, nothing written
+    }
     if (kept.verdict == HighScoreVerdict::refused) {
-        // After the console's last step, whose line is still open.
         print_step_notes({"vexmoor: ignoring the high score in " + path->string() + ": " + kept.why +
                           "; it is replaced at the end of the run"});
     }

@@ -1,6 +1,6 @@
 // Saved states on disk. A save replaces the slot's file atomically
-// (atomic_file.h): a crash, a full disk or a power cut at any moment leaves either
-// the old state or the new, whole. A temporary file left by a save that was cut
+// (atomic_file.h), or the file a link there leads to: a crash, a full disk or a
+// power cut at any moment leaves either the old state or the new, whole. A temporary file left by a save that was cut
 // short is removed by a later save of any slot, or a sweep (temp_files.h).
 #include "shell/saves/state_files.h"
 
@@ -48,7 +48,9 @@ SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& 
     if (!file) return {false, no_home_reason};
     // Private to the player, as the XDG conventions ask of a directory they make.
     if (const int error = make_directories(file->parent_path(), 0700); error != 0) return failed(error);
-    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
+    fs::path target;  // where the temporary file goes: the link's target's directory, through a link
+    if (const int error = follow_links(*file, target); error != 0) return failed(error);
+    remove_stale_temp_files(target.parent_path(), is_state_temp_name);
     return write_state_file(*file, snapshot);
 }
 

@@ -4,7 +4,8 @@
 //
 // What it offers
 //   state_slot_path    where a slot's file is
-//   write_state_file   a state into a file, never harming the one it replaces
+//   write_state_file   a state into a file, never harming the one it replaces;
+//                      through a symbolic link, the link's target is replaced
 //   save_state_slot    the same into a slot, the directory made when first needed
 //                      and what saves cut short left there removed first
 //   read_state_file    a state from a file, if it is whole and fits the running board
