@@ -2,10 +2,10 @@
 Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), Esc or
 SIGTERM after a load that followed a save a slow disk holds, the X server lost
 under the game, either of these during a screen-mode switch, a second signal
-while the program ends, and the library's set-up refused. Every ending is clean:
-the status it should be, its line, and no core file (the core size limit is
-raised for every run, and the program starts in a scratch directory that is
-looked at afterwards).
+while the program ends, and the library's set-up refused; and the saves on the
+disk, whole and named, by the end. Every ending is clean: the status it should
+be, its line, and no core file (the core size limit is raised for every run, and
+the program starts in a scratch directory that is looked at afterwards).
 
 Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP and SLOW_FSYNC (the
 preloads that refuse one set-up call and slow every save down).
@@ -246,6 +246,45 @@ class Ending(unittest.TestCase):
         data = png.read_bytes()
         self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(data[-8:-4], b"IEND", "the picture is whole")
+
+    def test_each_file_is_on_the_disk_before_its_name_and_its_name_after(self):
+        # F5 and F12 with the program's file calls traced: each file's fsync, then
+        # the rename that gives it its name, then an fsync of that directory, so
+        # that neither the data nor the name can be lost to a crash after the
+        # message says it was saved.
+        log = self.dir / "calls"
+        game = harness.Session(shutil.which("strace"),
+                               ["-f", "-qq", "-y", "-s", "4096", "-e", "trace=fsync,rename,renameat,renameat2",
+                                "-o", str(log), PROGRAM, "0"],
+                               cwd=self.dir, env=dict(os.environ, HOME=str(self.dir),
+                                                      XDG_STATE_HOME=str(self.dir / "state")))
+        game.__enter__()
+        self.addCleanup(game.close)
+        state = self.dir / "state" / "vexmoor" / "invaders-0.state"
+        shots = self.dir / "Pictures" / "Vexmoor"
+        game.tap("F5")
+        self.assertTrue(harness.wait_until(state.exists, 10), "the state saved")
+        game.tap("F12")
+        self.assertTrue(harness.wait_until(lambda: list(shots.glob("*.png")), 10), "the screenshot saved")
+        game.tap("Escape")
+        self.assertEqual(game.wait_exit(END_TIMEOUT), 0, game.stderr())
+        [png] = shots.glob("*.png")
+        calls = log.read_text().splitlines()
+
+        def first(match, after=-1):
+            return next((k for k, call in enumerate(calls) if k > after and match(call)), None)
+
+        for final in (state, png):
+            with self.subTest(final.name):
+                synced = first(lambda c: c.split()[1].startswith("fsync(")
+                               and f"<{final.parent}/.{final.name}." in c)
+                named = first(lambda c: "rename" in c.split()[1] and f'"{final}"' in c and c.endswith("= 0"))
+                self.assertIsNotNone(synced, "the file synced")
+                self.assertIsNotNone(named, "the file named")
+                self.assertLess(synced, named, "synced before it is named")
+                self.assertIsNotNone(first(lambda c: c.split()[1].startswith("fsync(")
+                                           and f"<{final.parent}>)" in c, after=named),
+                                     "its directory synced after the rename")
 
     # ---- during a screen-mode switch
     def test_sigint_during_a_mode_switch(self):
