@@ -22,6 +22,7 @@
 #include "shell/screen/display.h"
 #include "shell/screen/display_loss.h"
 #include "shell/screen/presenter.h"
+#include "shell/screen/x_window.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
 #include "shell/startup/start_up.h"
@@ -164,6 +165,7 @@ bool play_tick() {
     bool frame_ends = false;
     look_at_the_pad_and_screen_keys();
     act_on_save_keys();
+    set_lasting_message(game_paused ? "paused" : "");  // up at the pause's first look, down after F2
     if (game_paused) {
         hand_over_picture();
     } else if (!tick) {
@@ -190,7 +192,10 @@ bool play_tick() {
 void run_play_phase() {
     start_keeping_high_score(keep_high_scores);
     set_run_ahead(run_ahead_frames);
-    if (!have_system_driver() || !open_display(picture)) fatal_on_own_line(screen_failure_reason);
+    if (!have_system_driver() || !open_display(picture)) {
+        std::fputs("\n", stdout);  // after the last step's "OK"
+        fatal_with_detail(screen_failure_reason, window_failure_detail());
+    }
     (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
     start_file_writer();
