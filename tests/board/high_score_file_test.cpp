@@ -172,6 +172,19 @@ TEST_F(HighScoreFiles, AWriteThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"boglight.hi"});
 }
 
+// Nothing is written through a link at the lock's name: the write is refused and
+// what the link leads to is never made.
+TEST_F(HighScoreFiles, ALinkAtTheLocksNameIsNeverWrittenThrough) {
+    fs::create_directories(file.parent_path());
+    const fs::path elsewhere = scratch.path / "elsewhere";
+    fs::create_symlink(elsewhere, file.parent_path() / ".boglight.hi.lock");
+    const SaveResult saved = write_high_score(file, std::vector<uint8_t>{0x50, 0x12});
+    EXPECT_FALSE(saved.saved);
+    EXPECT_STREQ(saved.reason, "something else has its lock file's name");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(HighScoreFiles, AWriteThatCannotMakeTheDirectorySaysWhy) {
     write_file(scratch.path / "data", {0x00});  // a file where the data home should be
     const SaveResult saved = write_high_score(file, std::vector<uint8_t>{0x50, 0x12});
