@@ -84,8 +84,10 @@ KeptHighScore read_high_score(const fs::path& file, size_t size) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         return refused(std::string("cannot read it: ") + std::strerror(errno));
     }
-    if (!S_ISREG(info.st_mode))
-        return {HighScoreVerdict::not_a_file, {}, S_ISDIR(info.st_mode) ? "a directory is in the way" : "not a regular file"};
+    if (!S_ISREG(info.st_mode)) {
+        const char* const what = S_ISDIR(info.st_mode) ? "a directory is in the way" : "not a regular file";
+        return {HighScoreVerdict::not_a_file, {}, what};
+    }
     if (static_cast<uint64_t>(info.st_size) != size)
         return refused(size_mismatch_text(static_cast<uint64_t>(info.st_size), size));
     // Opened and read as the file it was looked at as: one that changed meanwhile

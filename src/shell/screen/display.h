@@ -42,10 +42,11 @@ void toggle_fullscreen(const PicturePixels& shown);
 inline constexpr int message_clear_rows = 32;
 
 // A line of text in the library's font over the shown picture, its box's top at
-// row message_clear_rows, centred across, until the next call; "" takes it away. One too wide for the picture takes two lines,
-// or is shortened so that its reason stays whole (message_layout.h), at every
-// scale. It is drawn into what is shown only, and kept over the picture through
-// every present and mode switch, at a size that follows the scale.
+// row message_clear_rows, centred across, until the next call; "" takes it away.
+// One too wide for the picture takes two lines, or is shortened so that its reason
+// stays whole (message_layout.h), at every scale. It is drawn into what is shown
+// only, and kept over the picture through every present and mode switch, at a
+// size that follows the scale.
 void show_display_message(const PicturePixels& shown, std::string_view text);
 // Frees what open_display made (the library closes the screen).
 void close_display();
