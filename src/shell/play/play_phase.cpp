@@ -13,15 +13,15 @@
 #include "shell/input/keyboard_input.h"
 #include "shell/input/x_key_events.h"
 #include "shell/play/high_score_keeping.h"
-#include "shell/play/lost_display.h"
 #include "shell/play/rewind.h"
 #include "shell/play/run_ahead.h"
 #include "shell/play/save_keys.h"
 #include "shell/play/tick_source.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/display.h"
-#include "shell/screen/display_loss.h"
+#include "shell/screen/lost_display.h"
 #include "shell/screen/presenter.h"
+#include "shell/startup/console_streams.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
 #include "shell/startup/start_up.h"
@@ -223,6 +223,5 @@ void run_play_phase() {
     std::free(rom_image);
     rom_image = nullptr;
 
-    std::fputs("\nThank you for Playing this game with my emulator! :-)", stdout);
-    std::fflush(stdout);
+    write_console(ConsoleStream::output, "\nThank you for Playing this game with my emulator! :-)");
 }

@@ -1,0 +1,188 @@
+#include "shell/events/host_events.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "board/board_hooks.h"
+
+namespace {
+
+std::mutex lock;
+std::condition_variable changed;
+std::vector<HostEventSource> sources;  // guarded by lock, like the three below
+int calling_fd = -1;                   // the source whose function runs now
+bool polling = false;                  // the thread runs its rounds
+bool stopping = false;
+int wake_fd = -1;  // an eventfd: the stop, and the wake-ups asked for
+std::thread thread;
+std::atomic<const char*> failure{nullptr};
+
+std::vector<HostEventSource>::iterator source_of(int fd) {
+    return std::find_if(sources.begin(), sources.end(), [fd](const HostEventSource& s) { return s.fd == fd; });
+}
+
+// The source's function, unless it was taken out meanwhile: marked as under way, so
+// that taking it out waits for its end.
+template <typename Call>
+void call_source(int fd, Call call) {
+    HostEventSource source;
+    {
+        const std::lock_guard hold(lock);
+        const auto found = source_of(fd);
+        if (found == sources.end()) return;
+        source = *found;
+        calling_fd = fd;
+    }
+    call(source);
+    {
+        const std::lock_guard hold(lock);
+        calling_fd = -1;
+    }
+    changed.notify_all();
+}
+
+// A descriptor closed while still a source would make every poll return at once:
+// it is no source any more.
+void drop_closed(int fd) {
+    {
+        const std::lock_guard hold(lock);
+        const auto found = source_of(fd);
+        if (found != sources.end()) sources.erase(found);
+    }
+    changed.notify_all();
+}
+
+void take_wake_ups() {
+    uint64_t count;
+    (void)!read(wake_fd, &count, sizeof count);
+    std::vector<int> woken;
+    {
+        const std::lock_guard hold(lock);
+        for (const HostEventSource& s : sources)
+            if (s.after_wake != nullptr) woken.push_back(s.fd);
+    }
+    for (const int fd : woken) call_source(fd, [](const HostEventSource& s) { s.after_wake(); });
+}
+
+// After the wait failed nothing is taken any more: the run is asked to end, and the
+// stop signals, unblocked in this thread alone, end the process as they would a
+// program that never took them, until the thread is ended.
+void give_up() {
+    report_host_events_failure(host_events_wait_failure);
+    sigset_t every;
+    sigfillset(&every);
+    pthread_sigmask(SIG_UNBLOCK, &every, nullptr);
+    std::unique_lock hold(lock);
+    polling = false;
+    changed.notify_all();
+    changed.wait(hold, [] { return stopping; });
+}
+
+// One round: the wake-ups first, then every source that is ready, in the order they
+// were added.
+void take_host_events() {
+    pthread_setname_np(pthread_self(), "host events");
+    std::vector<pollfd> waits;
+    for (;;) {
+        waits.assign(1, pollfd{wake_fd, POLLIN, 0});
+        {
+            const std::lock_guard hold(lock);
+            if (stopping) break;
+            for (const HostEventSource& s : sources) waits.push_back(pollfd{s.fd, POLLIN, 0});
+        }
+        if (poll(waits.data(), waits.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            give_up();
+            return;
+        }
+        if (waits[0].revents != 0) take_wake_ups();
+        for (size_t k = 1; k < waits.size(); ++k) {
+            const pollfd ready = waits[k];
+            if (ready.revents & POLLNVAL) drop_closed(ready.fd);
+            else if (ready.revents != 0) call_source(ready.fd, [&](const HostEventSource& s) { s.take(ready.revents); });
+        }
+    }
+    const std::lock_guard hold(lock);
+    polling = false;
+    changed.notify_all();
+}
+
+}  // namespace
+
+void start_host_events() {
+    {
+        const std::lock_guard hold(lock);
+        if (thread.joinable()) return;
+        if (wake_fd < 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_fd >= 0) {
+            try {
+                stopping = false;
+                polling = true;
+                thread = std::thread(take_host_events);  // its first round waits for this lock
+            } catch (const std::system_error&) {
+                polling = false;
+            }
+        }
+    }
+    if (!thread.joinable()) {
+        report_host_events_failure(host_events_wait_failure);
+        return;
+    }
+    static const bool ended_at_exit = [] { return std::atexit(stop_host_events) == 0; }();
+    (void)ended_at_exit;
+}
+
+void add_host_event_source(HostEventSource source) {
+    {
+        const std::lock_guard hold(lock);
+        sources.push_back(source);
+    }
+    wake_host_events();
+}
+
+void remove_host_event_source(int fd) {
+    std::unique_lock hold(lock);
+    const auto found = source_of(fd);
+    if (found != sources.end()) sources.erase(found);
+    if (std::this_thread::get_id() == thread.get_id()) return;
+    changed.wait(hold, [fd] { return calling_fd != fd || !polling; });
+}
+
+void wake_host_events() {
+    if (wake_fd < 0) return;
+    const uint64_t one = 1;
+    (void)!write(wake_fd, &one, sizeof one);
+}
+
+void report_host_events_failure(const char* reason) {
+    const char* none = nullptr;
+    (void)failure.compare_exchange_strong(none, reason);
+    request_stop();
+}
+
+const char* host_events_failure() { return failure.load(); }
+
+void stop_host_events() {
+    {
+        const std::lock_guard hold(lock);
+        if (!thread.joinable()) return;
+        stopping = true;
+    }
+    changed.notify_all();
+    wake_host_events();
+    thread.join();
+}
