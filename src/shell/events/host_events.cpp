@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -80,16 +81,21 @@ void take_wake_ups() {
 
 // After the wait failed nothing is taken any more: the run is asked to end, and the
 // stop signals, unblocked in this thread alone, end the process as they would a
-// program that never took them, until the thread is ended.
+// program that never took them, until the thread is ended. The request is made
+// again at every period of the ticks that no longer come: a run that starts after
+// it clears interrupt_pending, and would otherwise wait for a tick for ever.
 void give_up() {
-    report_host_events_failure(host_events_wait_failure);
     sigset_t every;
     sigfillset(&every);
     pthread_sigmask(SIG_UNBLOCK, &every, nullptr);
     std::unique_lock hold(lock);
     polling = false;
     changed.notify_all();
-    changed.wait(hold, [] { return stopping; });
+    do {
+        hold.unlock();
+        report_host_events_failure(host_events_wait_failure);
+        hold.lock();
+    } while (!changed.wait_for(hold, std::chrono::milliseconds(8), [] { return stopping; }));
 }
 
 // One round: the wake-ups first, then every source that is ready, in the order they
