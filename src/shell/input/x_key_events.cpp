@@ -26,6 +26,9 @@ constexpr long key_event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask;
 std::atomic<Display*> own{nullptr};
 int own_fd = -1;  // its socket, a source of the host's events while the keys are read
 std::atomic<bool> windows_changed{false};
+// Whether the windows were followed last in fullscreen: 0 in a window, 1 in
+// fullscreen, -1 before the first time.
+std::atomic<int> followed_mode{-1};
 
 // X keycode -> the library's scancode (0: none), as the library mapped them when
 // its keyboard was installed. Written before the connection becomes a source.
@@ -125,17 +128,19 @@ void take_key_events(short revents) {
     take_queued_events();
 }
 
-// After a wake-up: the windows followed anew let go of every key, and the events
-// that the screen mode's XSync queued are taken.
+// After a wake-up: a switch of the screen mode lets go of every key, and the events
+// that the windows' XSync queued are taken.
 void take_window_changes() {
     if (windows_changed.exchange(false, std::memory_order_acq_rel)) let_go_of_every_key();
     take_queued_events();
 }
 
-// After each screen mode is set, on the thread that owns the display: the windows
-// selected again, the keyboard grab the library takes in fullscreen taken over by
-// our connection (a grab sends every key to one client), and every held key let
-// go of, as the library does.
+// At the start and after each screen mode is set, on the thread that owns the
+// display: the windows selected again, the keyboard grab the library takes in
+// fullscreen taken over by our connection (a grab sends every key to one client),
+// and, at a switch between the window and fullscreen, every held key let go of, as
+// the library does. The first mode only shows the window our connection already
+// follows: a key pressed as it appears is the player's, and is kept.
 void follow_screen_mode() {
     Display* const d = own.load(std::memory_order_acquire);
     if (d == nullptr || display_lost()) return;
@@ -145,7 +150,9 @@ void follow_screen_mode() {
         if (window != 0) XSelectInput(d, window, key_event_mask);
     if (w.fullscreen != 0) XGrabKeyboard(d, w.fullscreen, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     XSync(d, False);  // may queue events: the host's events are woken to take them
-    windows_changed.store(true, std::memory_order_release);
+    const int mode = w.fullscreen != 0 ? 1 : 0;
+    const int before = followed_mode.exchange(mode);
+    if (before >= 0 && before != mode) windows_changed.store(true, std::memory_order_release);
     wake_host_events();
 }
 
@@ -170,6 +177,7 @@ bool start_x_key_events() {
     set_key_state_probe(key_down_on_server);
     key_down = {};
     windows_changed.store(false);
+    followed_mode.store(-1);
     set_library_callback(nullptr);
     follow_screen_mode();
     set_screen_mode_listener(follow_screen_mode);

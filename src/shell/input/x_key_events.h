@@ -11,7 +11,8 @@
 //   none. A focus loss lets go of every held key.
 //
 // Who calls it, on which thread
-//   The play phase starts and stops it on the emulation thread, after open_display.
+//   The play phase starts it on the emulation thread before open_display, so that
+//   the connection follows the window from its first map, and stops it there.
 //   After each screen mode is set, the display's screen-mode listener reselects
 //   the windows and takes over the fullscreen keyboard grab, on the thread that
 //   owns the display (the presenter), then wakes the host's events.

@@ -190,8 +190,8 @@ bool play_tick() {
 void run_play_phase() {
     start_keeping_high_score(keep_high_scores);
     set_run_ahead(run_ahead_frames);
+    (void)start_x_key_events();  // before the window shows: without it, the library's keyboard callback stays
     if (!have_system_driver() || !open_display(picture)) fatal_on_own_line(screen_failure_reason);
-    (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
     start_file_writer();
 

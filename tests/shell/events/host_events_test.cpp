@@ -164,9 +164,9 @@ TEST_F(HostEvents, SourcesComeAndGoWhileOthersAreCalled) {
     done = true;
     feeder.join();
     const int calls = first.calls;
+    const int third_calls = third.calls;
     make_ready(first);
     make_ready(third);
-    const int third_calls = third.calls;
     ASSERT_TRUE(wait_for([&] { return third.calls > third_calls; }));
     EXPECT_EQ(first.calls, calls);
     EXPECT_TRUE(first.on_the_thread && third.on_the_thread);
