@@ -1,7 +1,8 @@
 """The program's threads during play: four of its own, each named (the emulation,
 which is the main thread, the host's events, the presenter and the file writer),
 beside the two that the library starts and does not name (its background thread,
-which runs its X events and sound mixing, and its timer's thread).
+which runs its X events and sound mixing, and its timer's thread), and in the race
+detector's build the detector's own.
 
 Environment: VEXMOOR_PROGRAM (the program).
 Run one test: python3 threads_test.py Threads.test_four_threads_of_its_own_in_play
@@ -45,7 +46,8 @@ class Threads(unittest.TestCase):
             named = sorted(n for t, n in seen if t != pid and n != "vexmoor")
             unnamed = [t for t, n in seen if t != pid and n == "vexmoor"]
             self.assertEqual(named, NAMED, seen)
-            self.assertEqual(len(unnamed), LIBRARY_THREADS, f"threads besides ours and the library's: {seen}")
+            detector = "libtsan" in Path(f"/proc/{pid}/maps").read_text()
+            self.assertEqual(len(unnamed), LIBRARY_THREADS + detector, f"threads besides ours and the library's: {seen}")
             game.press("Escape")
             self.assertEqual(game.wait_exit(10), 0)
 
