@@ -101,8 +101,7 @@ TEST_F(HostEvents, EachSourceIsCalledOnTheThreadWhenItsDescriptorIsReady) {
     ASSERT_TRUE(wait_for([] { return first.calls == 1; }));
     EXPECT_EQ(second.calls, 0);
     make_ready(second);
-    make_ready(second);  // one readiness, one call
-    ASSERT_TRUE(wait_for([] { return second.calls >= 1; }));
+    ASSERT_TRUE(wait_for([] { return second.calls == 1; }));
     make_ready(first);
     ASSERT_TRUE(wait_for([] { return first.calls == 2; }));
     EXPECT_EQ(second.calls, 1);
