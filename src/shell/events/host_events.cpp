@@ -22,46 +22,55 @@
 
 namespace {
 
+// A source as added, with a number of its own: a descriptor closed and opened
+// again between a round's poll and its calls is another source.
+struct Added {
+    HostEventSource source;
+    uint64_t id = 0;
+};
+
 std::mutex lock;
 std::condition_variable changed;
-std::vector<HostEventSource> sources;  // guarded by lock, like the three below
-int calling_fd = -1;                   // the source whose function runs now
-bool polling = false;                  // the thread runs its rounds
+std::vector<Added> sources;  // guarded by lock, like the four below
+uint64_t last_id = 0;
+uint64_t calling = 0;        // the source whose function runs now, 0 for none
+bool polling = false;        // the thread runs its rounds
 bool stopping = false;
 int wake_fd = -1;  // an eventfd: the stop, and the wake-ups asked for
 std::thread thread;
 std::atomic<const char*> failure{nullptr};
 
-std::vector<HostEventSource>::iterator source_of(int fd) {
-    return std::find_if(sources.begin(), sources.end(), [fd](const HostEventSource& s) { return s.fd == fd; });
+template <typename Match>
+std::vector<Added>::iterator find_source(Match match) {
+    return std::find_if(sources.begin(), sources.end(), match);
 }
 
 // The source's function, unless it was taken out meanwhile: marked as under way, so
 // that taking it out waits for its end.
 template <typename Call>
-void call_source(int fd, Call call) {
+void call_source(uint64_t id, Call call) {
     HostEventSource source;
     {
         const std::lock_guard hold(lock);
-        const auto found = source_of(fd);
+        const auto found = find_source([id](const Added& a) { return a.id == id; });
         if (found == sources.end()) return;
-        source = *found;
-        calling_fd = fd;
+        source = found->source;
+        calling = id;
     }
     call(source);
     {
         const std::lock_guard hold(lock);
-        calling_fd = -1;
+        calling = 0;
     }
     changed.notify_all();
 }
 
 // A descriptor closed while still a source would make every poll return at once:
 // it is no source any more.
-void drop_closed(int fd) {
+void drop_closed(uint64_t id) {
     {
         const std::lock_guard hold(lock);
-        const auto found = source_of(fd);
+        const auto found = find_source([id](const Added& a) { return a.id == id; });
         if (found != sources.end()) sources.erase(found);
     }
     changed.notify_all();
@@ -70,13 +79,13 @@ void drop_closed(int fd) {
 void take_wake_ups() {
     uint64_t count;
     (void)!read(wake_fd, &count, sizeof count);
-    std::vector<int> woken;
+    std::vector<uint64_t> woken;
     {
         const std::lock_guard hold(lock);
-        for (const HostEventSource& s : sources)
-            if (s.after_wake != nullptr) woken.push_back(s.fd);
+        for (const Added& a : sources)
+            if (a.source.after_wake != nullptr) woken.push_back(a.id);
     }
-    for (const int fd : woken) call_source(fd, [](const HostEventSource& s) { s.after_wake(); });
+    for (const uint64_t id : woken) call_source(id, [](const HostEventSource& s) { s.after_wake(); });
 }
 
 // After the wait failed nothing is taken any more: the run is asked to end, and the
@@ -103,12 +112,17 @@ void give_up() {
 void take_host_events() {
     pthread_setname_np(pthread_self(), "host events");
     std::vector<pollfd> waits;
+    std::vector<uint64_t> ids;  // the source of each wait after the first
     for (;;) {
         waits.assign(1, pollfd{wake_fd, POLLIN, 0});
+        ids.assign(1, 0);
         {
             const std::lock_guard hold(lock);
             if (stopping) break;
-            for (const HostEventSource& s : sources) waits.push_back(pollfd{s.fd, POLLIN, 0});
+            for (const Added& a : sources) {
+                waits.push_back(pollfd{a.source.fd, POLLIN, 0});
+                ids.push_back(a.id);
+            }
         }
         if (poll(waits.data(), waits.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -118,8 +132,8 @@ void take_host_events() {
         if (waits[0].revents != 0) take_wake_ups();
         for (size_t k = 1; k < waits.size(); ++k) {
             const pollfd ready = waits[k];
-            if (ready.revents & POLLNVAL) drop_closed(ready.fd);
-            else if (ready.revents != 0) call_source(ready.fd, [&](const HostEventSource& s) { s.take(ready.revents); });
+            if (ready.revents & POLLNVAL) drop_closed(ids[k]);
+            else if (ready.revents != 0) call_source(ids[k], [&](const HostEventSource& s) { s.take(ready.revents); });
         }
     }
     const std::lock_guard hold(lock);
@@ -155,17 +169,19 @@ void start_host_events() {
 void add_host_event_source(HostEventSource source) {
     {
         const std::lock_guard hold(lock);
-        sources.push_back(source);
+        sources.push_back(Added{source, ++last_id});
     }
     wake_host_events();
 }
 
 void remove_host_event_source(int fd) {
     std::unique_lock hold(lock);
-    const auto found = source_of(fd);
-    if (found != sources.end()) sources.erase(found);
+    const auto found = find_source([fd](const Added& a) { return a.source.fd == fd; });
+    if (found == sources.end()) return;
+    const uint64_t id = found->id;
+    sources.erase(found);
     if (std::this_thread::get_id() == thread.get_id()) return;
-    changed.wait(hold, [fd] { return calling_fd != fd || !polling; });
+    changed.wait(hold, [id] { return calling != id || !polling; });
 }
 
 void wake_host_events() {
