@@ -251,9 +251,9 @@ class Desktop(ProgramCase):
         _, problems = self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
         self.assertEqual(problems, [], "the window before the switch")
         before = play_test.counters(game.screenshot())
-        old = game.window
+        maps = game.maps_seen()
         self.switch_mode(game)
-        game.window = game.find_window(other_than=old)  # the window is made anew
+        game.window = game.find_window(mapped_after=maps)  # the window is shown again
         self.assertIsNotNone(game.window, "no window after the refused switch")
         frame, problems = self.wait_for(game.window_frame,
                                         lambda f: ["not the window"] if f.width != 672 else shown_exactly(f, 3))

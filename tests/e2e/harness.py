@@ -450,6 +450,8 @@ class WindowWatch:
         self.root = x11.XDefaultRootWindow(self.dpy)
         self.names: dict[int, str] = {}  # every top-level window alive, by id
         self.mapped: set[int] = set()
+        self.maps = 0  # the maps seen so far
+        self._mapped_as: dict[int, int] = {}  # each mapped window: the count of maps at its last
         x11.XSelectInput(self.dpy, self.root, self._SUBSTRUCTURE)
         x11.XSync(self.dpy, 0)
 
@@ -462,7 +464,8 @@ class WindowWatch:
         x11.XFree(name)
         return text
 
-    def _take(self):
+    def take_events(self):
+        """Every event the server has sent so far, followed."""
         x11 = _x11()
         event = _XEvent()
         while x11.XPending(self.dpy):
@@ -479,24 +482,27 @@ class WindowWatch:
             elif kind == self._PROPERTY and words[4] in self.names:  # window, atom
                 self.names[words[4]] = self._name(words[4])
             elif kind == self._MAP and words[5] in self.names:  # event, window
+                self.maps += 1
                 self.mapped.add(words[5])
+                self._mapped_as[words[5]] = self.maps
             elif kind == self._UNMAP:
                 self.mapped.discard(words[5])
             elif kind == self._DESTROY:
                 self.mapped.discard(words[5])
                 self.names.pop(words[5], None)
 
-    def wait_for(self, title: str, timeout: float, other_than: int | None = None,
+    def wait_for(self, title: str, timeout: float, mapped_after: int = 0,
                  give_up=lambda: False) -> int | None:
-        """A mapped top-level window named `title` (not `other_than`), as soon as
-        there is one; None after `timeout` seconds, or as soon as `give_up()`
-        says so (looked at every tenth of a second)."""
+        """A mapped top-level window named `title`, mapped last after the first
+        `mapped_after` maps seen, as soon as there is one; None after `timeout`
+        seconds, or as soon as `give_up()` says so (looked at every tenth of a
+        second)."""
         deadline = time.monotonic() + timeout
         fd = _x11().XConnectionNumber(self.dpy)
         while True:
-            self._take()
+            self.take_events()
             for window in self.mapped:
-                if window != other_than and self.names.get(window) == title:
+                if self._mapped_as[window] > mapped_after and self.names.get(window) == title:
                     return window
             left = deadline - time.monotonic()
             if left <= 0 or give_up():
@@ -625,12 +631,18 @@ class Session:
                 return
             sink.extend(chunk)
 
-    def find_window(self, other_than: int | None = None) -> int | None:
-        """The game window's id once it is mapped and named (not `other_than`, a
-        window the program made before); None if the program ends first or no
+    def find_window(self, mapped_after: int = 0) -> int | None:
+        """The game window's id once it is mapped and named (mapped again after
+        the first `mapped_after` maps the session has seen: `maps_seen()` before
+        the window goes and comes back); None if the program ends first or no
         window shows within the start timeout."""
-        return self.watch.wait_for(WINDOW_TITLE, self.start_timeout, other_than,
+        return self.watch.wait_for(WINDOW_TITLE, self.start_timeout, mapped_after,
                                    give_up=lambda: self.proc.poll() is not None)
+
+    def maps_seen(self) -> int:
+        """How many maps of top-level windows the session has seen so far."""
+        self.watch.take_events()
+        return self.watch.maps
 
     def _stop_children(self):
         _kill(self.proc)
