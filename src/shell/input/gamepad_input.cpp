@@ -1,41 +1,247 @@
+// The gamepads through SDL: the pads open, their readings, and the loop's thread.
 #include "shell/input/gamepad_input.h"
 
-#include <allegro.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "board/controls.h"
+#include "board/interrupt_pacing.h"
+#include "shell/input/host_keys.h"
+#include "shell/input/pad_layout.h"
+#include "shell/screen/presenter.h"
 
 namespace {
 
-bool pad_present = false;
+constexpr Uint32 pad_subsystems = SDL_INIT_GAMECONTROLLER;  // brings the joystick and events in
+constexpr std::chrono::microseconds interval_with_pads{1000};
+constexpr std::chrono::microseconds interval_without_pads{500000};
+// The longest pad name shown; SDL's names are 128 bytes at most.
+constexpr std::size_t shown_name_length = 48;
 
-bool button_down(const JOYSTICK_INFO& pad, int b) { return b < pad.num_buttons && pad.button[b].b != 0; }
+struct Pad {
+    SDL_JoystickID id = -1;
+    SDL_GameController* controller = nullptr;  // a pad SDL maps, else
+    SDL_Joystick* joystick = nullptr;          // a plain joystick
+    int number = 0;                            // 0 for the first connected, 1 for the second, ...
+    PadMemory memory;
+};
 
-ControlSet pad_controls(const JOYSTICK_INFO& pad) {
-    ControlSet set = 0;
-    if (pad.num_sticks > 0 && pad.stick[0].num_axis > 0) {
-        // d1 / d2 are the driver's digital view of the axis: past its threshold
-        // towards the negative (left) or the positive (right) end.
-        const JOYSTICK_AXIS_INFO& x = pad.stick[0].axis[0];
-        if (x.d1) set |= control_bit(Control::left);
-        if (x.d2) set |= control_bit(Control::right);
+bool sdl_open = false;
+bool first_service = true;
+std::vector<Pad> pads;
+std::vector<SDL_JoystickID> refused;  // devices SDL would not open: not tried again
+ControlSet controls_given = 0;
+HostKeySet host_keys_given = 0;
+std::atomic<bool> pause_asked{false};
+
+// The buttons as SDL names them, in PadButton's order.
+constexpr SDL_GameControllerButton sdl_buttons[pad_button_count] = {
+    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,          SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_GUIDE,
+    SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,  SDL_CONTROLLER_BUTTON_DPAD_LEFT,  SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+};
+
+SDL_Joystick* joystick_of(const Pad& pad) {
+    return pad.controller ? SDL_GameControllerGetJoystick(pad.controller) : pad.joystick;
+}
+
+PadReading read_controller(SDL_GameController* c) {
+    PadReading r;
+    for (int b = 0; b < pad_button_count; ++b)
+        if (SDL_GameControllerGetButton(c, sdl_buttons[b])) r.buttons |= static_cast<uint16_t>(1u << b);
+    r.left_x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+    r.left_trigger = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    r.right_trigger = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    return r;
+}
+
+// A plain joystick: its first axis the stick, its first hat the d-pad, every button south.
+PadReading read_joystick(SDL_Joystick* j) {
+    PadReading r;
+    if (SDL_JoystickNumAxes(j) > 0) r.left_x = SDL_JoystickGetAxis(j, 0);
+    if (SDL_JoystickNumHats(j) > 0) {
+        const Uint8 hat = SDL_JoystickGetHat(j, 0);
+        if (hat & SDL_HAT_LEFT) r.buttons |= pad_button_bit(PadButton::dpad_left);
+        if (hat & SDL_HAT_RIGHT) r.buttons |= pad_button_bit(PadButton::dpad_right);
     }
-    for (int b = 0; b <= 3; ++b)
-        if (button_down(pad, b)) set |= control_bit(Control::fire);
-    if (button_down(pad, 6)) set |= control_bit(Control::coin);
-    if (button_down(pad, 7)) set |= control_bit(Control::start1);
-    return set;
+    for (int b = 0, n = SDL_JoystickNumButtons(j); b < n; ++b)
+        if (SDL_JoystickGetButton(j, b)) r.buttons |= pad_button_bit(PadButton::south);
+    return r;
+}
+
+// A device's name as a line of the message: printable ASCII, anything else a '?',
+// at most shown_name_length characters.
+std::string shown_name(const char* name) {
+    std::string shown;
+    for (const char* p = name ? name : ""; *p != '\0' && shown.size() < shown_name_length; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        shown += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    }
+    return shown.empty() ? std::string("unnamed") : shown;
+}
+
+int free_number() {
+    for (int n = 0;; ++n)
+        if (std::none_of(pads.begin(), pads.end(), [n](const Pad& p) { return p.number == n; })) return n;
+}
+
+void close_pad(Pad& pad) {
+    if (pad.controller) SDL_GameControllerClose(pad.controller);
+    if (pad.joystick) SDL_JoystickClose(pad.joystick);
+    pad.controller = nullptr;
+    pad.joystick = nullptr;
+}
+
+// The pads open made to match SDL's devices: the new ones opened, the gone closed.
+void follow_devices() {
+    for (auto it = pads.begin(); it != pads.end();) {
+        if (SDL_JoystickGetAttached(joystick_of(*it))) {
+            ++it;
+            continue;
+        }
+        close_pad(*it);
+        it = pads.erase(it);
+        show_message("pad removed");
+    }
+    for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) {
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        if (id < 0 || std::any_of(pads.begin(), pads.end(), [id](const Pad& p) { return p.id == id; }) ||
+            std::find(refused.begin(), refused.end(), id) != refused.end())
+            continue;
+        Pad pad;
+        pad.id = id;
+        const char* name = nullptr;
+        if (SDL_IsGameController(i)) {
+            pad.controller = SDL_GameControllerOpen(i);
+            if (pad.controller) name = SDL_GameControllerName(pad.controller);
+        } else {
+            pad.joystick = SDL_JoystickOpen(i);
+            if (pad.joystick) name = SDL_JoystickName(pad.joystick);
+        }
+        if (!pad.controller && !pad.joystick) {
+            refused.push_back(id);
+            continue;
+        }
+        pad.number = free_number();
+        show_message("pad connected: " + shown_name(name));
+        pads.push_back(pad);
+    }
+}
+
+// Whether SDL has said that a device came or went; every event is taken from its
+// queue (only those are let into it).
+bool devices_changed() {
+    bool changed = false;
+    SDL_Event events[16];
+    int n;
+    while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        for (int k = 0; k < n; ++k)
+            if (events[k].type == SDL_JOYDEVICEADDED || events[k].type == SDL_JOYDEVICEREMOVED) changed = true;
+    return changed;
+}
+
+std::mutex loop_lock;
+std::condition_variable loop_wake;
+bool loop_stopping = false;
+std::thread loop_thread;
+
+void run_loop() {
+    auto next = std::chrono::steady_clock::now();
+    std::unique_lock lock(loop_lock);
+    while (!loop_stopping) {
+        lock.unlock();
+        if (service_gamepads()) request_host_look();
+        lock.lock();
+        next = std::max(next + gamepad_service_interval(), std::chrono::steady_clock::now());
+        loop_wake.wait_until(lock, next, [] { return loop_stopping; });
+    }
+}
+
+void stop_gamepads() {
+    {
+        const std::lock_guard lock(loop_lock);
+        loop_stopping = true;
+    }
+    loop_wake.notify_all();
+    if (loop_thread.joinable()) loop_thread.join();
+    close_gamepads();
 }
 
 }  // namespace
 
-void install_gamepad() {
-    // Without a device the library falls back to its "none" driver and still
-    // returns 0; only the count tells.
-    pad_present = install_joystick(JOY_TYPE_AUTODETECT) == 0 && num_joysticks > 0;
+bool open_gamepads() {
+    if (sdl_open) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The layout names buttons by their place (south, east, ...): a Nintendo pad's A
+    // is east, as on the pad. A player's own setting of the hint wins.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    if (SDL_InitSubSystem(pad_subsystems) != 0) return false;
+    // Of the joysticks' and controllers' events only pads coming and going go into
+    // SDL's queue; their state is read as it is at each service.
+    for (Uint32 type = SDL_JOYAXISMOTION; type < SDL_FINGERDOWN; ++type)
+        if (type != SDL_JOYDEVICEADDED && type != SDL_JOYDEVICEREMOVED) (void)SDL_EventState(type, SDL_IGNORE);
+    sdl_open = true;
+    first_service = true;
+    return true;
 }
 
-void poll_gamepad() {
-    if (!pad_present) return;
-    (void)poll_joystick();
-    set_controls(ControlSource::gamepad, pad_controls(joy[0]));
+void close_gamepads() {
+    if (!sdl_open) return;
+    for (Pad& pad : pads) close_pad(pad);
+    pads.clear();
+    refused.clear();
+    controls_given = 0;
+    host_keys_given = 0;
+    set_controls(ControlSource::gamepad, 0);
+    set_host_keys(HostKeySource::gamepad, 0);
+    SDL_QuitSubSystem(pad_subsystems);
+    sdl_open = false;
+}
+
+bool service_gamepads() {
+    if (!sdl_open) return false;
+    SDL_JoystickUpdate();
+    if (devices_changed() || first_service) follow_devices();
+    first_service = false;
+
+    const auto now = std::chrono::steady_clock::now();
+    bool asked = pause_asked.load(std::memory_order_relaxed);
+    const bool asked_before = asked;
+    ControlSet controls = 0;
+    HostKeySet host_keys = 0;
+    for (Pad& pad : pads) {
+        const PadReading reading = pad.controller ? read_controller(pad.controller) : read_joystick(pad.joystick);
+        const PadAction action = lay_out_pad(reading, pad.memory, pad.number == 1, now, asked);
+        controls |= action.controls;
+        host_keys |= action.host_keys;
+    }
+    if (asked != asked_before) pause_asked.store(asked, std::memory_order_relaxed);
+    const bool changed = controls != controls_given || host_keys != host_keys_given;
+    if (controls != controls_given) set_controls(ControlSource::gamepad, controls);
+    if (host_keys != host_keys_given) set_host_keys(HostKeySource::gamepad, host_keys);
+    controls_given = controls;
+    host_keys_given = host_keys;
+    return changed;
+}
+
+std::chrono::microseconds gamepad_service_interval() {
+    return pads.empty() ? interval_without_pads : interval_with_pads;
+}
+
+void note_pause_request(bool pause) { pause_asked.store(pause, std::memory_order_relaxed); }
+
+void start_gamepads() {
+    if (loop_thread.joinable() || !open_gamepads()) return;
+    loop_thread = std::thread(run_loop);
+    std::atexit(stop_gamepads);
 }

@@ -9,7 +9,6 @@
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "cpu/cpu.h"
-#include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/input/x_key_events.h"
 #include "shell/play/high_score_keeping.h"
@@ -87,10 +86,9 @@ bool take_tick() {
 // waits for it.
 void arm_period_end() { period_raises_interrupt = (fast && ticks_owed > 0) || second_look_due; }
 
-// At every look of the host, ticking or paused: the gamepad polled, a request for
-// the other screen mode passed on.
-void look_at_the_pad_and_screen_keys() {
-    poll_gamepad();
+// At every look of the host, ticking or paused: a request for the other screen
+// mode passed on.
+void look_at_the_screen_keys() {
     if (take_host_key_press(HostKey::screen_mode)) request_screen_mode_switch();
 }
 
@@ -142,7 +140,7 @@ void rewind_while_held() {
     show_message("rewinding");
     while (host_key_held(HostKey::rewind) && !close_requested.load(std::memory_order_acquire)) {
         wait_for_tick_or_look();
-        look_at_the_pad_and_screen_keys();
+        look_at_the_screen_keys();
         if (!take_tick() || !next_tick_ends_frame()) continue;
         show_message(step_back() ? "rewinding" : "nothing older to rewind", held_message_time);
         hand_over_picture();
@@ -162,7 +160,7 @@ bool play_tick() {
     const bool tick = take_tick();
     const bool keys_asked = take_host_look_request();
     bool frame_ends = false;
-    look_at_the_pad_and_screen_keys();
+    look_at_the_screen_keys();
     act_on_save_keys();
     if (game_paused) {
         hand_over_picture();

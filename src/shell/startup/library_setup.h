@@ -1,18 +1,18 @@
 // Bringing up the Allegro library before the game: system driver, keyboard,
-// sound, timer and joystick, with the library's habits that do not suit a
-// console program turned off.
+// sound and timer, with the library's habits that do not suit a console program
+// turned off; then SDL's game controllers for the pads.
 #pragma once
 
 // allegro_init (the window prepared first, x_window.h), install_keyboard (with the
 // callback that feeds keyboard_event wherever our own key connection does not),
 // install_sound (only with `with_sound`, its buffer set small first,
-// sound_buffer.h), install_timer, the joystick driver (gamepad_input.h), in that
+// sound_buffer.h), install_timer, then the gamepads (gamepad_input.h), in that
 // order. Called on the main thread. Without a
 // system driver (no X display, or a start that lost a race with another X client)
 // the library is started with SYSTEM_NONE instead, so that loading still works, and
 // the driver-bound calls are skipped (have_system_driver then says false). A
 // keyboard or timer the library refuses ends the program through fatal; the
-// sound's and the joystick's results only decide whether there is sound or a pad.
+// sound's and SDL's results only decide whether there is sound or a pad.
 // The signals that the library's start takes over are given back (signals.h).
 void start_library(bool with_sound);
 
