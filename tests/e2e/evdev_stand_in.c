@@ -19,8 +19,8 @@
  *   id BUS VENDOR PRODUCT VERSION
  *   name TEXT
  *   key CODE...                       the buttons (EV_KEY codes)
- *   abs CODE MIN MAX FUZZ FLAT RES    one line per axis (EV_ABS), at rest midway
- *                                     (or at MIN where MIN is 0)
+ *   abs CODE MIN MAX FUZZ FLAT RES REST   one line per axis (EV_ABS), REST its
+ *                                         value at rest
  *
  *   PAD_DIR   the directory; unset or empty: nothing is changed
  *   PAD_LOG   optional file that gets one line per pad opened and per ioctl
@@ -126,9 +126,9 @@ static struct pad *read_description(const char *node) {
             for (long code = strtol(p, &end, 0); end != p; p = end, code = strtol(p, &end, 0))
                 if (code >= 0 && code <= KEY_MAX) set_bit(pad->keys, (int)code);
         } else if (strncmp(line, "abs ", 4) == 0) {
-            long v[6] = {0};
+            long v[7] = {0};
             char *p = line + 4;
-            for (int i = 0; i < 6; ++i) v[i] = strtol(p, &p, 0);
+            for (int i = 0; i < 7; ++i) v[i] = strtol(p, &p, 0);
             if (v[0] < 0 || v[0] > ABS_MAX) continue;
             struct input_absinfo *a = &pad->abs[v[0]];
             a->minimum = (int)v[1];
@@ -136,7 +136,7 @@ static struct pad *read_description(const char *node) {
             a->fuzz = (int)v[3];
             a->flat = (int)v[4];
             a->resolution = (int)v[5];
-            a->value = a->minimum == 0 ? 0 : (a->minimum + a->maximum) / 2;
+            a->value = (int)v[6];
             set_bit(pad->axes, (int)v[0]);
         }
     }

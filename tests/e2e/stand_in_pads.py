@@ -43,7 +43,7 @@ class PadKind:
     sdl_name: str      # the name SDL's mapping gives it, as the program shows it
     ids: tuple         # bus, vendor, product, version
     keys: list
-    axes: list         # (code, min, max, fuzz, flat, resolution)
+    axes: list         # (code, min, max, fuzz, flat, resolution); at rest midway, a trigger at min
     parts: dict = field(default_factory=dict)
     stick_range: tuple = (-32768, 32767)
 
@@ -121,7 +121,9 @@ class Pad:
         self.description = directory / f"event{number}.pad"
         lines = ["id " + " ".join(hex(v) for v in kind.ids), f"name {kind.name}",
                  "key " + " ".join(str(k) for k in kind.keys)]
-        lines += ["abs " + " ".join(str(v) for v in axis) for axis in kind.axes]
+        for code, low, high, *rest in kind.axes:
+            at_rest = low if code in (ABS_Z, ABS_RZ) else (low + high) // 2
+            lines.append("abs " + " ".join(str(v) for v in (code, low, high, *rest, at_rest)))
         self.description.write_text("\n".join(lines) + "\n")
         staged = directory / f".staged{number}"
         os.mkfifo(staged)
@@ -147,6 +149,13 @@ class Pad:
 
     def release(self, *parts: str):
         self._write(*(self._part(p, False) for p in parts))
+
+    def tap(self, *parts: str, seconds: float = 0.1):
+        """Pressed, held a while (a report read with its release in one go would show
+        nothing), released."""
+        self.press(*parts)
+        time.sleep(seconds)
+        self.release(*parts)
 
     def stick(self, x: float):
         """The left stick's x, -32768 (full left) to 32767, in the pad's own range."""
