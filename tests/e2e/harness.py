@@ -434,9 +434,12 @@ class Session:
 
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
                  env: dict | None = None, start_timeout: float = 15.0,
-                 screen: str = X_SCREEN, data_home: os.PathLike | None = None, on_server=None):
+                 screen: str = X_SCREEN, data_home: os.PathLike | None = None, on_server=None,
+                 terminal_less: bool = False):
         self.program = os.path.abspath(str(program or default_program()))
         self.on_server = on_server  # called with the session once its X server is up, before the program starts
+        # Started as a desktop's launcher starts it: standard input /dev/null, so no key is waited for.
+        self.terminal_less = terminal_less
         self.args = [str(a) for a in args]
         self.cwd = str(cwd) if cwd else None
         self.own_data_home = None
@@ -492,13 +495,16 @@ class Session:
             self.on_server(self)
         self.proc = subprocess.Popen(
             [self.program, *self.args], cwd=self.cwd, env=self.xserver.env(self.base_env),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            stdin=subprocess.DEVNULL if self.terminal_less else subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             preexec_fn=_die_with_parent)
         self._readers = [
             threading.Thread(target=self._pump, args=(self.proc.stdout, self._out), daemon=True),
             threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
         for t in self._readers:
             t.start()
+        if self.terminal_less:
+            return
         try:
             self.proc.stdin.write(b"\n")  # the key that the banner waits for
             self.proc.stdin.close()
