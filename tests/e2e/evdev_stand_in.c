@@ -8,12 +8,14 @@
  * the directory with inotify for nodes that come and go. Here each of those calls
  * on /dev/input is made on the directory instead, where the test puts for each pad
  *   eventN.pad  its description (below), written first
- *   eventN      a FIFO, renamed into place once the test holds it open: the pad
- *               is plugged in; the test writes input_event records into it, and
+ *   eventN      any file, renamed into place: the pad is plugged in; the test
  *               unlinks it to pull the pad out
- * An open of a pad is made read-write, so that it never waits for a writer; its
- * ioctls are answered from the description, and stat gives it a device number of
- * its own (13, 64 + N), which SDL tells devices apart by.
+ * As the kernel gives every open of an event device a queue of its own, every open
+ * of a pad here is a FIFO of its own, queues/eventN.K in the directory, made for
+ * it and removed at its close: the test writes each input_event record into every
+ * queue of the pad there is. The FIFO is opened read-write, so that it never waits
+ * for a writer. A pad's ioctls are answered from its description, and stat gives
+ * it a device number of its own (13, 64 + N), which SDL tells devices apart by.
  *
  * The description, one item a line, numbers in decimal unless they start 0x:
  *   id BUS VENDOR PRODUCT VERSION
@@ -58,6 +60,8 @@ struct pad {
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static struct pad *pads_by_fd[MAX_FDS];
+static char *queues_by_fd[MAX_FDS];
+static unsigned queues_made;
 
 static const char *pad_dir(void) {
     const char *dir = getenv("PAD_DIR");
@@ -156,6 +160,12 @@ static int copy_bits(void *arg, unsigned size, const unsigned char *bits, size_t
     return (int)(size < have ? size : have);
 }
 
+static int real_stat_of(const char *path, struct stat *buf) {
+    static int (*real_stat)(const char *, struct stat *);
+    if (real_stat == NULL) real_stat = (int (*)(const char *, struct stat *))dlsym(RTLD_NEXT, "stat");
+    return real_stat(path, buf);
+}
+
 int open(const char *path, int flags, ...) {
     static int (*real_open)(const char *, int, ...);
     if (real_open == NULL) real_open = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
@@ -170,14 +180,23 @@ int open(const char *path, int flags, ...) {
     const char *target = moved(path, buffer, sizeof buffer);
     if (target == NULL || event_number(path) < 0) return real_open(target ? target : path, flags, mode);
 
-    struct pad *pad = read_description(target);
+    struct stat node;
+    struct pad *pad = real_stat_of(target, &node) == 0 ? read_description(target) : NULL;
     if (pad == NULL) {
         errno = ENOENT;
         return -1;
     }
-    const int fd = real_open(target, O_RDWR | (flags & (O_CLOEXEC | O_NONBLOCK)));
+    char queue[4096];
+    pthread_mutex_lock(&lock);
+    const unsigned k = queues_made++;
+    pthread_mutex_unlock(&lock);
+    snprintf(queue, sizeof queue, "%s/queues", pad_dir());
+    mkdir(queue, 0700);
+    snprintf(queue, sizeof queue, "%s/queues/event%d.%d.%u", pad_dir(), event_number(path), (int)getpid(), k);
+    const int fd = mkfifo(queue, 0600) == 0 ? real_open(queue, O_RDWR | (flags & (O_CLOEXEC | O_NONBLOCK))) : -1;
     if (fd < 0 || fd >= MAX_FDS) {
         if (fd >= 0) close(fd);
+        unlink(queue);
         free(pad);
         errno = ENOENT;
         return -1;
@@ -185,6 +204,8 @@ int open(const char *path, int flags, ...) {
     pthread_mutex_lock(&lock);
     free(pads_by_fd[fd]);
     pads_by_fd[fd] = pad;
+    free(queues_by_fd[fd]);
+    queues_by_fd[fd] = strdup(queue);
     pthread_mutex_unlock(&lock);
     log_line("open %s", path);
     return fd;
@@ -197,17 +218,18 @@ int close(int fd) {
         pthread_mutex_lock(&lock);
         free(pads_by_fd[fd]);
         pads_by_fd[fd] = NULL;
+        if (queues_by_fd[fd] != NULL) unlink(queues_by_fd[fd]);
+        free(queues_by_fd[fd]);
+        queues_by_fd[fd] = NULL;
         pthread_mutex_unlock(&lock);
     }
     return real_close(fd);
 }
 
 int stat(const char *path, struct stat *buf) {
-    static int (*real_stat)(const char *, struct stat *);
-    if (real_stat == NULL) real_stat = (int (*)(const char *, struct stat *))dlsym(RTLD_NEXT, "stat");
     char buffer[4096];
     const char *target = moved(path, buffer, sizeof buffer);
-    const int result = real_stat(target ? target : path, buf);
+    const int result = real_stat_of(target ? target : path, buf);
     const int n = target ? event_number(path) : -1;
     if (result == 0 && n >= 0) {
         buf->st_rdev = makedev(13, 64 + n);

@@ -112,11 +112,14 @@ def sdl_guid(kind: PadKind) -> str:
 
 
 class Pad:
-    """One pad plugged into the directory. The test holds the FIFO open read-write,
-    so writes never wait for the program and the FIFO keeps them until read."""
+    """One pad plugged into the directory. Each report goes into every queue of the
+    pad there is (every open of it, by SDL or by the program itself), as the kernel
+    gives one to every reader of an event device."""
 
     def __init__(self, directory: Path, number: int, kind: PadKind):
         self.kind = kind
+        self.number = number
+        self.queues = directory / "queues"
         self.node = directory / f"event{number}"
         self.description = directory / f"event{number}.pad"
         lines = ["id " + " ".join(hex(v) for v in kind.ids), f"name {kind.name}",
@@ -126,16 +129,24 @@ class Pad:
             lines.append("abs " + " ".join(str(v) for v in (code, low, high, *rest, at_rest)))
         self.description.write_text("\n".join(lines) + "\n")
         staged = directory / f".staged{number}"
-        os.mkfifo(staged)
-        self.fd = os.open(staged, os.O_RDWR | os.O_NONBLOCK)
+        staged.write_bytes(b"")
         os.rename(staged, self.node)  # plugged in: the program's watch sees it come
+        self.plugged = True
 
     def _write(self, *events):
         now = time.time()
         sec, usec = int(now), int((now % 1) * 1e6)
         records = b"".join(struct.pack("<qqHHi", sec, usec, t, c, v) for t, c, v in events)
         records += struct.pack("<qqHHi", sec, usec, EV_SYN, SYN_REPORT, 0)
-        assert os.write(self.fd, records) == len(records)
+        for queue in self.queues.glob(f"event{self.number}.*"):
+            try:
+                fd = os.open(queue, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:  # closed meanwhile
+                continue
+            try:
+                assert os.write(fd, records) == len(records)
+            finally:
+                os.close(fd)
 
     def _part(self, part: str, on: bool):
         event = self.kind.parts[part]
@@ -165,11 +176,9 @@ class Pad:
 
     def unplug(self):
         """The device goes away: its node is removed."""
-        if self.fd is None:
-            return
-        self.node.unlink()
-        os.close(self.fd)
-        self.fd = None
+        if self.plugged:
+            self.node.unlink()
+            self.plugged = False
 
 
 class PadDirectory:

@@ -2,12 +2,15 @@
 #include "shell/input/gamepad_input.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +24,11 @@
 namespace {
 
 constexpr Uint32 pad_subsystems = SDL_INIT_GAMECONTROLLER;  // brings the joystick and events in
-constexpr std::chrono::microseconds interval_with_pads{1000};
-constexpr std::chrono::microseconds interval_without_pads{500000};
+// A pad is read again this soon while it cannot be waited for, and while its back
+// and start are timed; else the loop waits for the pads' own devices, and asks SDL
+// this often whether a pad has come.
+constexpr std::chrono::microseconds interval_reading{1000};
+constexpr std::chrono::microseconds interval_waiting{500000};
 // The longest pad name shown; SDL's names are 128 bytes at most.
 constexpr std::size_t shown_name_length = 48;
 
@@ -31,6 +37,7 @@ struct Pad {
     SDL_GameController* controller = nullptr;  // a pad SDL maps, else
     SDL_Joystick* joystick = nullptr;          // a plain joystick
     int number = 0;                            // 0 for the first connected, 1 for the second, ...
+    int device = -1;  // our own handle on its device, readable when it has news; -1: none
     PadMemory memory;
 };
 
@@ -95,7 +102,25 @@ int free_number() {
         if (std::none_of(pads.begin(), pads.end(), [n](const Pad& p) { return p.number == n; })) return n;
 }
 
+// A handle of our own on the pad's device, for the loop to wait on: the kernel
+// queues every event for every reader of an event device (or a hidraw node), so it
+// becomes readable exactly when SDL has something to read. None where SDL names
+// no device or it cannot be opened; that pad is read at interval_reading then.
+int watch_device(SDL_Joystick* joystick) {
+    const char* path = SDL_JoystickPath(joystick);
+    return path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+}
+
+// What came on our own handles is only a wake-up: read and dropped.
+void drain(int fd) {
+    char events[64 * 24];
+    while (read(fd, events, sizeof events) > 0) {
+    }
+}
+
 void close_pad(Pad& pad) {
+    if (pad.device >= 0) close(pad.device);
+    pad.device = -1;
     if (pad.controller) SDL_GameControllerClose(pad.controller);
     if (pad.joystick) SDL_JoystickClose(pad.joystick);
     pad.controller = nullptr;
@@ -133,6 +158,7 @@ void follow_devices() {
             continue;
         }
         pad.number = free_number();
+        pad.device = watch_device(joystick_of(pad));
         show_message("pad connected: " + shown_name(name));
         pads.push_back(pad);
     }
@@ -150,30 +176,30 @@ bool devices_changed() {
     return changed;
 }
 
-std::mutex loop_lock;
-std::condition_variable loop_wake;
-bool loop_stopping = false;
+int loop_stop = -1;  // an eventfd: readable once the loop is to end
 std::thread loop_thread;
 
+// The loop of the pads' own thread: a service, then a wait for a pad's device, the
+// stop or the interval, whichever comes first.
 void run_loop() {
-    auto next = std::chrono::steady_clock::now();
-    std::unique_lock lock(loop_lock);
-    while (!loop_stopping) {
-        lock.unlock();
+    std::vector<pollfd> waits;
+    for (;;) {
         if (service_gamepads()) request_host_look();
-        lock.lock();
-        next = std::max(next + gamepad_service_interval(), std::chrono::steady_clock::now());
-        loop_wake.wait_until(lock, next, [] { return loop_stopping; });
+        waits.assign(1, pollfd{loop_stop, POLLIN, 0});
+        for (const int fd : gamepad_devices()) waits.push_back(pollfd{fd, POLLIN, 0});
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(gamepad_service_interval());
+        if (poll(waits.data(), waits.size(), static_cast<int>(std::max<long>(1, wait.count()))) < 0 && errno != EINTR)
+            return;
+        if (waits[0].revents != 0) return;
     }
 }
 
 void stop_gamepads() {
-    {
-        const std::lock_guard lock(loop_lock);
-        loop_stopping = true;
+    if (loop_thread.joinable()) {
+        const uint64_t one = 1;
+        (void)!write(loop_stop, &one, sizeof one);
+        loop_thread.join();
     }
-    loop_wake.notify_all();
-    if (loop_thread.joinable()) loop_thread.join();
     close_gamepads();
 }
 
@@ -210,6 +236,8 @@ void close_gamepads() {
 
 bool service_gamepads() {
     if (!sdl_open) return false;
+    for (const Pad& pad : pads)
+        if (pad.device >= 0) drain(pad.device);  // before SDL reads: what comes after wakes the next wait
     SDL_JoystickUpdate();
     if (devices_changed() || first_service) follow_devices();
     first_service = false;
@@ -235,13 +263,24 @@ bool service_gamepads() {
 }
 
 std::chrono::microseconds gamepad_service_interval() {
-    return pads.empty() ? interval_without_pads : interval_with_pads;
+    const bool reading = std::any_of(pads.begin(), pads.end(),
+                                     [](const Pad& p) { return p.device < 0 || p.memory.chord_timed; });
+    return reading ? interval_reading : interval_waiting;
+}
+
+std::vector<int> gamepad_devices() {
+    std::vector<int> fds;
+    for (const Pad& pad : pads)
+        if (pad.device >= 0) fds.push_back(pad.device);
+    return fds;
 }
 
 void note_pause_request(bool pause) { pause_asked.store(pause, std::memory_order_relaxed); }
 
 void start_gamepads() {
-    if (loop_thread.joinable() || !open_gamepads()) return;
+    if (loop_thread.joinable()) return;
+    loop_stop = eventfd(0, EFD_CLOEXEC);
+    if (loop_stop < 0 || !open_gamepads()) return;
     loop_thread = std::thread(run_loop);
     std::atexit(stop_gamepads);
 }

@@ -11,11 +11,12 @@
 //   pulled out lets go of all it held, with "pad removed". The gamepad's set of
 //   controls (controls.h) and its host keys (host_keys.h) are every open pad's
 //   together, so a pad pulled out lets go of exactly what it held.
-//   service_gamepads is the work of one call of a loop that reads the pads, and
-//   gamepad_service_interval how long that loop may sleep before the next: short
-//   while a pad is open, so that a press reaches the board's controls within a
-//   couple of milliseconds; long with none, when the call only asks SDL whether
-//   a pad has come.
+//   service_gamepads is the work of one call of a loop that reads the pads; the
+//   loop then waits until one of gamepad_devices is readable (our own handles on
+//   the pads' devices: a press wakes it at once) or gamepad_service_interval has
+//   passed (half a second, for SDL to say whether a pad has come or gone, or a
+//   millisecond while a pad has no device to wait on or its back and start are
+//   being timed). Nothing is read while no pad is there.
 //
 // Who calls it, on which thread
 //   start_library (library_setup.h) calls start_gamepads once, on the main thread:
@@ -25,6 +26,7 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 // SDL's joystick and game-controller subsystems started (its own signal handlers
 // off: the program takes its signals itself; buttons by their place on the pad,
@@ -43,8 +45,10 @@ void close_gamepads();
 // what the board or the host sees has changed, for the caller to ask for a look of
 // the host (request_host_look).
 bool service_gamepads();
-// How long the loop may wait before its next call.
+// How long the loop may wait before its next call, and the descriptors whose
+// readiness ends the wait sooner (what comes on them is taken by the next call).
 std::chrono::microseconds gamepad_service_interval();
+std::vector<int> gamepad_devices();
 
 // The player asked for the pause (true) or for play (F1, F2): a stick click then
 // gives the other. Any thread.
