@@ -45,6 +45,7 @@ bool sdl_open = false;
 bool first_service = true;
 std::vector<Pad> pads;
 std::vector<SDL_JoystickID> refused;  // devices SDL would not open: not tried again
+bool read_soon = false;  // a pad has no device to wait on, or something of it runs on time
 ControlSet controls_given = 0;
 HostKeySet host_keys_given = 0;
 std::atomic<bool> pause_asked{false};
@@ -111,10 +112,17 @@ int watch_device(SDL_Joystick* joystick) {
     return path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
 }
 
-// What came on our own handles is only a wake-up: read and dropped.
-void drain(int fd) {
+// What came on our own handle is only a wake-up: read and dropped. A device that
+// has gone (ENODEV) would wake every wait from then on: its handle is closed, and
+// the pad read at interval_reading until SDL has seen it go.
+void drain(Pad& pad) {
     char events[64 * 24];
-    while (read(fd, events, sizeof events) > 0) {
+    ssize_t got;
+    while ((got = read(pad.device, events, sizeof events)) > 0) {
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close(pad.device);
+        pad.device = -1;
     }
 }
 
@@ -164,16 +172,43 @@ void follow_devices() {
     }
 }
 
-// Whether SDL has said that a device came or went; every event is taken from its
-// queue (only those are let into it).
-bool devices_changed() {
-    bool changed = false;
+// The buttons each pad has pressed since the last service, by SDL's events: a
+// press let go of again before the pad's state is read still counts once.
+struct Tapped {
+    SDL_JoystickID id;
+    uint16_t as_controller;  // the buttons of the layout, for a pad SDL maps
+    bool as_joystick;        // any button, for a plain joystick
+};
+std::vector<Tapped> tapped;
+
+Tapped& taps_for(SDL_JoystickID id) {
+    for (Tapped& t : tapped)
+        if (t.id == id) return t;
+    return tapped.emplace_back(Tapped{id, 0, false});
+}
+
+uint16_t taps_of(const Pad& pad) {
+    for (const Tapped& t : tapped)
+        if (t.id == pad.id) return pad.controller ? t.as_controller : t.as_joystick ? pad_button_bit(PadButton::south) : 0;
+    return 0;
+}
+
+// Every event taken from SDL's queue (only the ones below are let into it): the
+// buttons pressed noted, and whether a device came or went.
+bool take_events() {
+    bool devices_changed = false;
+    tapped.clear();
     SDL_Event events[16];
     int n;
     while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
-        for (int k = 0; k < n; ++k)
-            if (events[k].type == SDL_JOYDEVICEADDED || events[k].type == SDL_JOYDEVICEREMOVED) changed = true;
-    return changed;
+        for (int k = 0; k < n; ++k) {
+            const SDL_Event& e = events[k];
+            if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_JOYDEVICEREMOVED) devices_changed = true;
+            if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < pad_button_count)
+                taps_for(e.cbutton.which).as_controller |= static_cast<uint16_t>(1u << e.cbutton.button);
+            if (e.type == SDL_JOYBUTTONDOWN) taps_for(e.jbutton.which).as_joystick = true;
+        }
+    return devices_changed;
 }
 
 int loop_stop = -1;  // an eventfd: readable once the loop is to end
@@ -212,10 +247,13 @@ bool open_gamepads() {
     // is east, as on the pad. A player's own setting of the hint wins.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     if (SDL_InitSubSystem(pad_subsystems) != 0) return false;
-    // Of the joysticks' and controllers' events only pads coming and going go into
-    // SDL's queue; their state is read as it is at each service.
+    // Of the joysticks' and controllers' events only pads coming and going and
+    // buttons going down go into SDL's queue; the rest of their state is read as it
+    // is at each service.
     for (Uint32 type = SDL_JOYAXISMOTION; type < SDL_FINGERDOWN; ++type)
-        if (type != SDL_JOYDEVICEADDED && type != SDL_JOYDEVICEREMOVED) (void)SDL_EventState(type, SDL_IGNORE);
+        if (type != SDL_JOYDEVICEADDED && type != SDL_JOYDEVICEREMOVED && type != SDL_JOYBUTTONDOWN &&
+            type != SDL_CONTROLLERBUTTONDOWN)
+            (void)SDL_EventState(type, SDL_IGNORE);
     sdl_open = true;
     first_service = true;
     return true;
@@ -228,6 +266,7 @@ void close_gamepads() {
     refused.clear();
     controls_given = 0;
     host_keys_given = 0;
+    read_soon = false;
     set_controls(ControlSource::gamepad, 0);
     set_host_keys(HostKeySource::gamepad, 0);
     SDL_QuitSubSystem(pad_subsystems);
@@ -236,10 +275,10 @@ void close_gamepads() {
 
 bool service_gamepads() {
     if (!sdl_open) return false;
-    for (const Pad& pad : pads)
-        if (pad.device >= 0) drain(pad.device);  // before SDL reads: what comes after wakes the next wait
+    for (Pad& pad : pads)
+        if (pad.device >= 0) drain(pad);  // before SDL reads: what comes after wakes the next wait
     SDL_JoystickUpdate();
-    if (devices_changed() || first_service) follow_devices();
+    if (take_events() || first_service) follow_devices();
     first_service = false;
 
     const auto now = std::chrono::steady_clock::now();
@@ -247,11 +286,14 @@ bool service_gamepads() {
     const bool asked_before = asked;
     ControlSet controls = 0;
     HostKeySet host_keys = 0;
+    read_soon = false;
     for (Pad& pad : pads) {
-        const PadReading reading = pad.controller ? read_controller(pad.controller) : read_joystick(pad.joystick);
+        PadReading reading = pad.controller ? read_controller(pad.controller) : read_joystick(pad.joystick);
+        reading.buttons |= taps_of(pad);
         const PadAction action = lay_out_pad(reading, pad.memory, pad.number == 1, now, asked);
         controls |= action.controls;
         host_keys |= action.host_keys;
+        read_soon = read_soon || action.timed || pad.device < 0;
     }
     if (asked != asked_before) pause_asked.store(asked, std::memory_order_relaxed);
     const bool changed = controls != controls_given || host_keys != host_keys_given;
@@ -262,11 +304,7 @@ bool service_gamepads() {
     return changed;
 }
 
-std::chrono::microseconds gamepad_service_interval() {
-    const bool reading = std::any_of(pads.begin(), pads.end(),
-                                     [](const Pad& p) { return p.device < 0 || p.memory.chord_timed; });
-    return reading ? interval_reading : interval_waiting;
-}
+std::chrono::microseconds gamepad_service_interval() { return read_soon ? interval_reading : interval_waiting; }
 
 std::vector<int> gamepad_devices() {
     std::vector<int> fds;

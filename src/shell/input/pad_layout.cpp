@@ -21,7 +21,10 @@ PadAction lay_out_pad(const PadReading& now, PadMemory& memory, bool second_pad,
     if (pressed(PadButton::right_stick)) {
         pause_asked = !pause_asked;
         memory.click_holds = pause_asked ? Control::pause : Control::resume;
+        memory.clicked = true;
+        memory.click_since = when;
     }
+    const bool click_held_on = memory.clicked && when - memory.click_since < click_hold_time;
     const bool saving = is_down(PadButton::east) && memory.east_saves;
     const bool loading = is_down(PadButton::west) && memory.west_loads;
 
@@ -44,7 +47,8 @@ PadAction lay_out_pad(const PadReading& now, PadMemory& memory, bool second_pad,
     }
     if (is_down(PadButton::guide) || (chord && when - memory.chord_since >= back_and_start_quit_time))
         give(Control::quit);
-    if (is_down(PadButton::right_stick)) give(memory.click_holds);
+    if (is_down(PadButton::right_stick) || click_held_on) give(memory.click_holds);
+    action.timed = chord || (click_held_on && !is_down(PadButton::right_stick));
 
     if (now.left_trigger >= trigger_held_at) action.host_keys |= host_key_bit(HostKey::rewind);
     if (now.right_trigger >= trigger_held_at) action.host_keys |= host_key_bit(HostKey::fast_forward);

@@ -17,7 +17,8 @@
 // pressed with the left shoulder held starts two players. Back and start held
 // together give neither coin nor start. The stick click holds pause, or resume
 // when the player last asked for the pause (by the click or by F1), while it is
-// down; the board acts on either at its next look.
+// down and for at least click_hold_time from its press, so that the board, which
+// acts on either at its next tick, sees the shortest click.
 // A pad that has no standard layout (a joystick SDL cannot map) is read as one
 // whose first axis is the stick, whose first hat is the d-pad and whose every
 // button is south.
@@ -46,6 +47,8 @@ inline constexpr int stick_dead_zone = 8000;
 inline constexpr int trigger_held_at = 16384;
 // How long back and start are held together to quit.
 inline constexpr std::chrono::milliseconds back_and_start_quit_time{1000};
+// The least time a stick click holds pause or resume: several of the board's ticks.
+inline constexpr std::chrono::milliseconds click_hold_time{50};
 
 // One pad's state as read.
 struct PadReading {
@@ -64,11 +67,14 @@ struct PadMemory {
     bool chord_timed = false;    // back and start are held together, since chord_since
     std::chrono::steady_clock::time_point chord_since{};
     Control click_holds = Control::pause;  // what the stick click holds while down
+    bool clicked = false;                  // the click has been pressed, at click_since
+    std::chrono::steady_clock::time_point click_since{};
 };
 
 struct PadAction {
     ControlSet controls = 0;
     HostKeySet host_keys = 0;
+    bool timed = false;  // something runs on time (the quit chord, a click's least hold): read again soon
 };
 
 // The pad's controls and host keys for `now`, read at `when`. `second_pad`: the pad

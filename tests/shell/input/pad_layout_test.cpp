@@ -143,3 +143,28 @@ TEST(PadLayout, TheStickClickToggles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click let go of at once still holds its control for click_hold_time, and asks
+// to be read again soon until then; so does back and start held together.
+TEST(PadLayout, TheShortestClickAndTheQuitChordRunOnTime) {
+    const Clock::time_point t0{};
+    PadMemory memory;
+    bool pause_asked = false;
+    const PadAction clicked = lay_out_pad(with({B::right_stick}), memory, false, t0, pause_asked);
+    EXPECT_FALSE(clicked.timed) << "held down: the button itself holds it";
+    PadAction let_go = lay_out_pad(with({}), memory, false, t0 + 1ms, pause_asked);
+    EXPECT_EQ(let_go.controls, control_bit(Control::pause));
+    EXPECT_TRUE(let_go.timed);
+    let_go = lay_out_pad(with({}), memory, false, t0 + click_hold_time - 1ms, pause_asked);
+    EXPECT_EQ(let_go.controls, control_bit(Control::pause));
+    let_go = lay_out_pad(with({}), memory, false, t0 + click_hold_time, pause_asked);
+    EXPECT_EQ(let_go.controls, 0);
+    EXPECT_FALSE(let_go.timed);
+
+    EXPECT_TRUE(lay_out_pad(with({B::back, B::start}), memory, false, t0 + 1s, pause_asked).timed);
+    EXPECT_FALSE(lay_out_pad(with({B::back}), memory, false, t0 + 2s, pause_asked).timed);
+}
+
+}  // namespace
