@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "board/controls.h"
-#include "board/interrupt_pacing.h"
+#include "cpu/cpu.h"
 #include "shell/input/host_keys.h"
 #include "shell/input/pad_layout.h"
 #include "shell/screen/presenter.h"
@@ -219,7 +219,7 @@ std::thread loop_thread;
 void run_loop() {
     std::vector<pollfd> waits;
     for (;;) {
-        if (service_gamepads()) request_host_look();
+        if (service_gamepads()) raise_pending(pending_input);
         waits.assign(1, pollfd{loop_stop, POLLIN, 0});
         for (const int fd : gamepad_devices()) waits.push_back(pollfd{fd, POLLIN, 0});
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(gamepad_service_interval());

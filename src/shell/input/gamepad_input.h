@@ -42,8 +42,8 @@ void close_gamepads();
 
 // SDL's pads read once: pads that came opened, pads that went closed, every pad's
 // state laid out and the gamepad's controls and host keys set from them. True when
-// what the board or the host sees has changed, for the caller to ask for a look of
-// the host (request_host_look).
+// what the board or the host sees has changed, for the caller to raise the host's
+// input request (raise_pending(pending_input), cpu.h).
 bool service_gamepads();
 // How long the loop may wait before its next call, and the descriptors whose
 // readiness ends the wait sooner (what comes on them is taken by the next call).
