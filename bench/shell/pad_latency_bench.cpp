@@ -51,10 +51,17 @@ void describe_pad(const fs::path& description) {
 void send_button(const fs::path& dir, int number, bool down) {
     const input_event events[2] = {{{0, 0}, EV_KEY, BTN_SOUTH, down ? 1 : 0}, {{0, 0}, EV_SYN, SYN_REPORT, 0}};
     const std::string prefix = "event" + std::to_string(number) + ".";
+    // Oldest open first (eventN.K, K counting the opens), as the kernel hands an
+    // event to its readers: SDL's own before the handle that wakes the pads' thread.
+    std::vector<std::pair<unsigned long, fs::path>> queues;
     std::error_code error;
     for (const auto& queue : fs::directory_iterator(dir / "queues", error)) {
-        if (queue.path().filename().string().rfind(prefix, 0) != 0) continue;
-        const int fd = open(queue.path().c_str(), O_WRONLY | O_NONBLOCK);
+        const std::string name = queue.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) queues.emplace_back(std::stoul(name.substr(prefix.size())), queue.path());
+    }
+    std::sort(queues.begin(), queues.end());
+    for (const auto& [k, queue] : queues) {
+        const int fd = open(queue.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd < 0) continue;  // closed meanwhile
         if (write(fd, events, sizeof events) != static_cast<ssize_t>(sizeof events)) std::abort();
         close(fd);
@@ -116,6 +123,10 @@ int main() {
     setenv("SDL_HIDAPI_JOYSTICK_DISABLE_UDEV", "1", 1);
     setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
     start_gamepads();
+    // Without udev, SDL watches the directory once its clock has passed its first
+    // millisecond; a pad plugged in within the same second as its first scan waits
+    // for that watch, at the service after next. Play starts later than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
 
     std::vector<double> plugged;
     for (int n = 0; n < plug_ins; ++n) {

@@ -11,9 +11,10 @@
  *   eventN      any file, renamed into place: the pad is plugged in; the test
  *               unlinks it to pull the pad out
  * As the kernel gives every open of an event device a queue of its own, every open
- * of a pad here is a FIFO of its own, queues/eventN.K in the directory, made for
- * it and removed at its close: the test writes each input_event record into every
- * queue of the pad there is. The FIFO is opened read-write, so that it never waits
+ * of a pad here is a FIFO of its own in the directory, made for
+ * it and removed at its close (queues/eventN.K.PID, K counting the opens): the test writes each
+ * input_event record into every queue of the pad there is, the oldest open first,
+ * as the kernel hands an event to its readers in the order they opened. The FIFO is opened read-write, so that it never waits
  * for a writer. A pad's ioctls are answered from its description, and stat gives
  * it a device number of its own (13, 64 + N), which SDL tells devices apart by.
  *
@@ -192,7 +193,7 @@ int open(const char *path, int flags, ...) {
     pthread_mutex_unlock(&lock);
     snprintf(queue, sizeof queue, "%s/queues", pad_dir());
     mkdir(queue, 0700);
-    snprintf(queue, sizeof queue, "%s/queues/event%d.%d.%u", pad_dir(), event_number(path), (int)getpid(), k);
+    snprintf(queue, sizeof queue, "%s/queues/event%d.%u.%d", pad_dir(), event_number(path), k, (int)getpid());
     const int fd = mkfifo(queue, 0600) == 0 ? real_open(queue, O_RDWR | (flags & (O_CLOEXEC | O_NONBLOCK))) : -1;
     if (fd < 0 || fd >= MAX_FDS) {
         if (fd >= 0) close(fd);

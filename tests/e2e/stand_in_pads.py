@@ -138,7 +138,10 @@ class Pad:
         sec, usec = int(now), int((now % 1) * 1e6)
         records = b"".join(struct.pack("<qqHHi", sec, usec, t, c, v) for t, c, v in events)
         records += struct.pack("<qqHHi", sec, usec, EV_SYN, SYN_REPORT, 0)
-        for queue in self.queues.glob(f"event{self.number}.*"):
+        # Oldest open first, as the kernel hands an event to its readers: SDL's own
+        # open of a pad comes before the program's handle that wakes it.
+        queues = sorted(self.queues.glob(f"event{self.number}.*"), key=lambda q: int(q.name.split(".")[1]))
+        for queue in queues:
             try:
                 fd = os.open(queue, os.O_WRONLY | os.O_NONBLOCK)
             except OSError:  # closed meanwhile

@@ -24,9 +24,10 @@
 namespace {
 
 constexpr Uint32 pad_subsystems = SDL_INIT_GAMECONTROLLER;  // brings the joystick and events in
-// A pad is read again this soon while it cannot be waited for, and while its back
-// and start are timed; else the loop waits for the pads' own devices, and asks SDL
-// this often whether a pad has come.
+// A pad is read again this soon while it has no device to wait on, and while
+// something of it runs on time (the quit chord, a click's least hold); else the
+// loop waits for the pads' own devices, and asks SDL this often whether a pad has
+// come or gone.
 constexpr std::chrono::microseconds interval_reading{1000};
 constexpr std::chrono::microseconds interval_waiting{500000};
 // The longest pad name shown; SDL's names are 128 bytes at most.

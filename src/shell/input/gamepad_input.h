@@ -1,28 +1,15 @@
-// The gamepads: every pad that SDL's game controllers offer, each adding its
-// controls to the board's as the keys do (pad_layout.h has what each part does).
-//
-// What it offers
-//   SDL's joystick and game-controller subsystems (never a window), with SDL's own
-//   database of pads and the player's mappings by SDL's conventions
-//   (SDL_GAMECONTROLLERCONFIG, and the gamecontrollerdb.txt file that
-//   SDL_GAMECONTROLLERCONFIG_FILE names). A pad SDL has no mapping for is read as a
-//   plain joystick. Pads come and go while the program runs: one plugged in is
-//   opened at the next service, with the line "pad connected: NAME" on screen; one
-//   pulled out lets go of all it held, with "pad removed". The gamepad's set of
-//   controls (controls.h) and its host keys (host_keys.h) are every open pad's
-//   together, so a pad pulled out lets go of exactly what it held.
-//   service_gamepads is the work of one call of a loop that reads the pads; the
-//   loop then waits until one of gamepad_devices is readable (our own handles on
-//   the pads' devices: a press wakes it at once) or gamepad_service_interval has
-//   passed (half a second, for SDL to say whether a pad has come or gone, or a
-//   millisecond while a pad has no device to wait on or its back and start are
-//   being timed). Nothing is read while no pad is there.
+// The gamepads: every pad SDL2's game controllers offer (SDL's database, and the
+// player's mappings in SDL_GAMECONTROLLERCONFIG or SDL_GAMECONTROLLERCONFIG_FILE),
+// each adding its controls and host keys to the gamepad's sets as the keys do
+// (pad_layout.h); a pad SDL cannot map is read as a plain joystick. Pads come and
+// go: "pad connected: NAME" / "pad removed" on screen, and a pad pulled out lets
+// go of exactly what it held.
 //
 // Who calls it, on which thread
-//   start_library (library_setup.h) calls start_gamepads once, on the main thread:
-//   SDL started, and a thread of this module that runs the loop until the
-//   program's exit. SDL's pads are touched on that thread alone. note_pause_request
-//   comes from the thread that reads the keys.
+//   start_library calls start_gamepads once, on the main thread; a thread of this
+//   module then runs the loop (service_gamepads, then a wait on gamepad_devices
+//   for gamepad_service_interval) until the program's exit, and touches SDL's pads
+//   alone. note_pause_request comes from the thread that reads the keys.
 #pragma once
 
 #include <chrono>
@@ -45,8 +32,11 @@ void close_gamepads();
 // what the board or the host sees has changed, for the caller to raise the host's
 // input request (raise_pending(pending_input), cpu.h).
 bool service_gamepads();
-// How long the loop may wait before its next call, and the descriptors whose
-// readiness ends the wait sooner (what comes on them is taken by the next call).
+// How long the loop may wait before its next call: half a second, for SDL to say
+// whether a pad has come or gone; a millisecond while a pad has no device to wait
+// on or something of it runs on time. And the descriptors whose readiness ends the
+// wait sooner: our own handles on the pads' devices, so a press wakes the loop at
+// once and nothing is read while no pad has news (the next call takes what came).
 std::chrono::microseconds gamepad_service_interval();
 std::vector<int> gamepad_devices();
 
