@@ -4,18 +4,22 @@
 //                                     vexmoor --help lists the options.
 #include <allegro.h>
 
-#include "shell/play/lost_display.h"
+#include "shell/events/host_events.h"
 #include "shell/play/play_phase.h"
-#include "shell/screen/display_loss.h"
+#include "shell/screen/lost_display.h"
+#include "shell/startup/console_streams.h"
 #include "shell/startup/signals.h"
 #include "shell/startup/start_up.h"
 
 int main(int argc, char* argv[]) {
-    take_signals();  // before any other thread starts
-    watch_for_display_loss(end_after_losing_display);
+    open_standard_descriptors();  // before anything opens a file
+    keep_console_streams();       // before anything points 1 and 2 elsewhere
+    take_signals();               // blocked in every thread from here on
+    start_host_events();
+    watch_for_lost_display();
     run_start_up(argc, argv);
     run_play_phase();
-    end_if_signalled();  // status 128 + N after a stop signal, else 0
+    end_if_stopped();  // status 128 + N after a stop signal, 1 if the host's events failed, else 0
     return 0;
 }
 END_OF_MAIN()

@@ -74,7 +74,8 @@ class Gamepad(unittest.TestCase):
     def assert_two_lines(self, game, what):
         def two_lines(frame):
             box = message_box(frame)
-            return isinstance(box, tuple) and box[1] == 0 and box[3] == box_for("1", "2")[3]
+            two = box_for("1", "2")
+            return isinstance(box, tuple) and box[1] == two[1] and box[3] == two[3]
         self.assertTrue(two_lines(self.settled_frame(game, two_lines, PLUG_SECONDS)), what)
 
     def assert_counting(self, game, what, counting=True):

@@ -40,6 +40,8 @@ struct CommandLine {
 // positional ones, and of those only the first two count: the first is either a
 // sound switch or the game number, taken as atoi reads it and cut to its low 8
 // bits; the second counts only as a sound switch. A game above 4 becomes 0.
-// Options are read in order: the first --help, --version or mistake decides, and
-// nothing after it is looked at.
+// Options are read in order with getopt_long: the first --help, --version or
+// mistake decides, and nothing after it is looked at. Only whole names count (no
+// abbreviations), "--" alone is an unknown option, and a word beginning with one
+// dash is a positional one. Main thread only: getopt's state is global.
 CommandLine read_command_line(int argc, const char* const argv[]);

@@ -1,12 +1,17 @@
 #include "shell/startup/start_up.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "board/board_hooks.h"
 #include "shell/samples/sample_sources.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/console.h"
+#include "shell/startup/console_streams.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
 #include "shell/startup/rom_loading.h"
@@ -19,12 +24,15 @@ int run_ahead_frames = 0;
 
 namespace {
 
+// Whether the program was started with standard input closed: the key wait then
+// has no key to wait for.
+bool started_without_input = false;
+
 // A step's text goes out before the step runs, so a crash or hang shows where.
 // A stop signal that came during the step before ends the program first.
 void announce(const char* text) {
-    end_if_signalled();
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    end_if_stopped();
+    write_console(ConsoleStream::output, text);
 }
 
 // --help, --version and a mistake on the command line end the program here,
@@ -47,6 +55,19 @@ void act_on_request(const CommandLine& command_line) {
 
 }  // namespace
 
+void open_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lower ones are open, so this is the lowest free descriptor.
+        const int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+        if (fd == STDIN_FILENO) started_without_input = true;
+    }
+}
+
 void run_start_up(int argc, const char* const argv[]) {
     const CommandLine command_line = read_command_line(argc, argv);
     act_on_request(command_line);
@@ -58,8 +79,8 @@ void run_start_up(int argc, const char* const argv[]) {
 
     clear_text_screen();
     print_banner();
-    wait_for_key();
-    end_if_signalled();
+    if (!started_without_input) wait_for_key();
+    end_if_stopped();
 
     start_library(sound_enabled != 0);
 
@@ -84,6 +105,7 @@ void run_start_up(int argc, const char* const argv[]) {
             fatal_with_detail("loading audio file failed", samples.why);
         sample_bank = *samples;
         announce("OK");
+        print_step_notes(library_notes());  // no sound device: one line says why
     }
-    end_if_signalled();
+    end_if_stopped();
 }
