@@ -1,12 +1,13 @@
 // A pad's press to the board's controls, and a pad's plug-in to its first press
-// seen, through the real SDL and the pads' own thread (gamepad_input.h), with the
-// stand-in for /dev/input (tests/e2e/evdev_stand_in.c) preloaded:
+// seen, through the real SDL and the host's events' thread that services the pads
+// (gamepad_input.h, host_events.h), with the stand-in for /dev/input
+// (tests/e2e/evdev_stand_in.c) preloaded:
 //
 //   LD_PRELOAD=build/tests/e2e/evdev_stand_in.so build/bench/shell/pad_latency_bench
 //
 //   press      from the write of a button's press into the pad's device to the
 //              moment the gamepad's set of controls holds fire, 400 presses at
-//              times spread over the thread's period; the goal is within 2 ms
+//              times spread over the pads' idle wait; the goal is within 2 ms
 //   plug-in    from the device node's appearance to fire held, the button pressed
 //              again every 0.1 ms: 8 plug-ins; the goal is within a second
 // Each prints the median, the 95th percentile and the most, in milliseconds.
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "board/controls.h"
+#include "shell/events/host_events.h"
 #include "shell/input/gamepad_input.h"
 
 namespace {
@@ -52,7 +54,7 @@ void send_button(const fs::path& dir, int number, bool down) {
     const input_event events[2] = {{{0, 0}, EV_KEY, BTN_SOUTH, down ? 1 : 0}, {{0, 0}, EV_SYN, SYN_REPORT, 0}};
     const std::string prefix = "event" + std::to_string(number) + ".";
     // Oldest open first (eventN.K, K counting the opens), as the kernel hands an
-    // event to its readers: SDL's own before the handle that wakes the pads' thread.
+    // event to its readers: SDL's own before the handle that wakes the host's events.
     std::vector<std::pair<unsigned long, fs::path>> queues;
     std::error_code error;
     for (const auto& queue : fs::directory_iterator(dir / "queues", error)) {
@@ -122,6 +124,7 @@ int main() {
     setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
     setenv("SDL_HIDAPI_JOYSTICK_DISABLE_UDEV", "1", 1);
     setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
+    start_host_events();
     start_gamepads();
     // Without udev, SDL watches the directory once its clock has passed its first
     // millisecond; a pad plugged in within the same second as its first scan waits

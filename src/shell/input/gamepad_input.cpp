@@ -1,32 +1,35 @@
-// The gamepads through SDL: the pads open, their readings, and the loop's thread.
+// The gamepads through SDL: the pads open, their readings, and their sources among
+// the host's events.
 #include "shell/input/gamepad_input.h"
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/controls.h"
 #include "cpu/cpu.h"
+#include "shell/events/host_events.h"
 #include "shell/input/host_keys.h"
 #include "shell/input/pad_layout.h"
 #include "shell/screen/presenter.h"
+#include "shell/sdl/sdl_subsystems.h"
 
 namespace {
 
 constexpr Uint32 pad_subsystems = SDL_INIT_GAMECONTROLLER;  // brings the joystick and events in
 // A pad is read again this soon while it has no device to wait on, and while
 // something of it runs on time (the quit chord, a click's least hold); else the
-// loop waits for the pads' own devices, and asks SDL this often whether a pad has
+// pads wait for their own devices, and SDL is asked this often whether a pad has
 // come or gone.
 constexpr std::chrono::microseconds interval_reading{1000};
 constexpr std::chrono::microseconds interval_waiting{500000};
@@ -42,6 +45,7 @@ struct Pad {
     PadMemory memory;
 };
 
+int timer_fd = -1;  // a timerfd, armed at each service for the next
 bool sdl_open = false;
 bool first_service = true;
 std::vector<Pad> pads;
@@ -104,32 +108,44 @@ int free_number() {
         if (std::none_of(pads.begin(), pads.end(), [n](const Pad& p) { return p.number == n; })) return n;
 }
 
-// A handle of our own on the pad's device, for the loop to wait on: the kernel
-// queues every event for every reader of an event device (or a hidraw node), so it
-// becomes readable exactly when SDL has something to read. None where SDL names
-// no device or it cannot be opened; that pad is read at interval_reading then.
+void service_once();
+
+void take_device(short) { service_once(); }
+
+// A handle of our own on the pad's device, a source of the host's events: the
+// kernel queues every event for every reader of an event device (or a hidraw
+// node), so it becomes readable exactly when SDL has something to read. None where
+// SDL names no device or it cannot be opened; that pad is read at
+// interval_reading then.
 int watch_device(SDL_Joystick* joystick) {
     const char* path = SDL_JoystickPath(joystick);
-    return path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd >= 0) add_host_event_source({fd, take_device, nullptr});
+    return fd;
+}
+
+// Out of the host's events before it is closed, so that no poll ever holds a
+// descriptor closed or opened again for something else.
+void forget_device(Pad& pad) {
+    if (pad.device < 0) return;
+    remove_host_event_source(pad.device);
+    close(pad.device);
+    pad.device = -1;
 }
 
 // What came on our own handle is only a wake-up: read and dropped. A device that
-// has gone (ENODEV) would wake every wait from then on: its handle is closed, and
+// has gone (ENODEV) would wake every poll from then on: its handle is closed, and
 // the pad read at interval_reading until SDL has seen it go.
 void drain(Pad& pad) {
     char events[64 * 24];
     ssize_t got;
     while ((got = read(pad.device, events, sizeof events)) > 0) {
     }
-    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        close(pad.device);
-        pad.device = -1;
-    }
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) forget_device(pad);
 }
 
 void close_pad(Pad& pad) {
-    if (pad.device >= 0) close(pad.device);
-    pad.device = -1;
+    forget_device(pad);
     if (pad.controller) SDL_GameControllerClose(pad.controller);
     if (pad.joystick) SDL_JoystickClose(pad.joystick);
     pad.controller = nullptr;
@@ -212,42 +228,11 @@ bool take_events() {
     return devices_changed;
 }
 
-int loop_stop = -1;  // an eventfd: readable once the loop is to end
-std::thread loop_thread;
-
-// The loop of the pads' own thread: a service, then a wait for a pad's device, the
-// stop or the interval, whichever comes first.
-void run_loop() {
-    std::vector<pollfd> waits;
-    for (;;) {
-        if (service_gamepads()) raise_pending(pending_input);
-        waits.assign(1, pollfd{loop_stop, POLLIN, 0});
-        for (const int fd : gamepad_devices()) waits.push_back(pollfd{fd, POLLIN, 0});
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(gamepad_service_interval());
-        if (poll(waits.data(), waits.size(), static_cast<int>(std::max<long>(1, wait.count()))) < 0 && errno != EINTR)
-            return;
-        if (waits[0].revents != 0) return;
-    }
-}
-
-void stop_gamepads() {
-    if (loop_thread.joinable()) {
-        const uint64_t one = 1;
-        (void)!write(loop_stop, &one, sizeof one);
-        loop_thread.join();
-    }
-    close_gamepads();
-}
-
-}  // namespace
-
+// SDL's joystick and game-controller subsystems opened (buttons by their place, SDL's
+// signal handlers off: sdl_subsystems.h); false when SDL refuses.
 bool open_gamepads() {
     if (sdl_open) return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The layout names buttons by their place (south, east, ...): a Nintendo pad's A
-    // is east, as on the pad. A player's own setting of the hint wins.
-    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
-    if (SDL_InitSubSystem(pad_subsystems) != 0) return false;
+    if (!open_sdl_subsystems(pad_subsystems)) return false;
     // Of the joysticks' and controllers' events only pads coming and going and
     // buttons going down go into SDL's queue; the rest of their state is read as it
     // is at each service.
@@ -260,6 +245,7 @@ bool open_gamepads() {
     return true;
 }
 
+// Every pad closed, all they held let go of, and SDL's subsystems closed.
 void close_gamepads() {
     if (!sdl_open) return;
     for (Pad& pad : pads) close_pad(pad);
@@ -270,10 +256,13 @@ void close_gamepads() {
     read_soon = false;
     set_controls(ControlSource::gamepad, 0);
     set_host_keys(HostKeySource::gamepad, 0);
-    SDL_QuitSubSystem(pad_subsystems);
+    close_sdl_subsystems(pad_subsystems);
     sdl_open = false;
 }
 
+// SDL's pads read once: pads that came opened, pads that went closed, every pad's
+// state laid out and the gamepad's controls and host keys set from them. True when
+// what the board or the host sees has changed.
 bool service_gamepads() {
     if (!sdl_open) return false;
     for (Pad& pad : pads)
@@ -305,21 +294,61 @@ bool service_gamepads() {
     return changed;
 }
 
-std::chrono::microseconds gamepad_service_interval() { return read_soon ? interval_reading : interval_waiting; }
-
-std::vector<int> gamepad_devices() {
-    std::vector<int> fds;
-    for (const Pad& pad : pads)
-        if (pad.device >= 0) fds.push_back(pad.device);
-    return fds;
+// The timer set for the next service: soon while a pad needs reading, else in half
+// a second (a pad's device ends the wait sooner).
+void arm_timer(std::chrono::nanoseconds after) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(after);
+    itimerspec next{};
+    next.it_value.tv_sec = s.count();
+    next.it_value.tv_nsec = std::max<long>(1, (after - s).count());
+    (void)timerfd_settime(timer_fd, 0, &next, nullptr);
 }
+
+void stop_timer() {
+    if (timer_fd < 0) return;
+    remove_host_event_source(timer_fd);
+    close(timer_fd);
+    timer_fd = -1;
+}
+
+// A service, on the host's events' thread: the first opens SDL's subsystems there (SDL
+// wants its joysticks' events pumped on the thread that started them); without
+// them there are no pads this run, and nothing is asked again.
+void service_once() {
+    if (!sdl_open && !open_gamepads()) {
+        stop_timer();
+        return;
+    }
+    if (service_gamepads()) raise_pending(pending_input);
+    arm_timer(read_soon ? interval_reading : interval_waiting);
+}
+
+void take_timer(short) {
+    uint64_t expired;
+    (void)!read(timer_fd, &expired, sizeof expired);
+    service_once();
+}
+
+void end_gamepads() {
+    stop_timer();
+    close_gamepads();
+}
+
+// At exit: the pads closed on the thread that serviced them, or here when it no
+// longer runs.
+void stop_gamepads() {
+    if (!run_on_host_events(end_gamepads)) end_gamepads();
+}
+
+}  // namespace
 
 void note_pause_request(bool pause) { pause_asked.store(pause, std::memory_order_relaxed); }
 
 void start_gamepads() {
-    if (loop_thread.joinable()) return;
-    loop_stop = eventfd(0, EFD_CLOEXEC);
-    if (loop_stop < 0 || !open_gamepads()) return;
-    loop_thread = std::thread(run_loop);
+    if (timer_fd >= 0) return;
+    timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (timer_fd < 0) return;
+    arm_timer(std::chrono::nanoseconds(0));  // the first service at once
+    add_host_event_source({timer_fd, take_timer, nullptr});
     std::atexit(stop_gamepads);
 }

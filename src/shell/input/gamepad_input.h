@@ -6,39 +6,18 @@
 // go of exactly what it held.
 //
 // Who calls it, on which thread
-//   start_library calls start_gamepads once, on the main thread; a thread of this
-//   module then runs the loop (service_gamepads, then a wait on gamepad_devices
-//   for gamepad_service_interval) until the program's exit, and touches SDL's pads
-//   alone. note_pause_request comes from the thread that reads the keys.
+//   start_library calls start_gamepads once, on the main thread. The pads are then
+//   sources of the host's events (host_events.h): a timer, and our own handle on
+//   each pad's device, so a press is taken at once and nothing is read while no pad
+//   has news; SDL is asked twice a second whether a pad has come or gone. SDL's pads
+//   are opened, read and closed (at exit) on that thread alone. note_pause_request
+//   comes from whichever thread reads the keys.
 #pragma once
 
-#include <chrono>
-#include <vector>
-
-// SDL's joystick and game-controller subsystems started (its own signal handlers
-// off: the program takes its signals itself; buttons by their place on the pad,
-// not their labels, unless the player's environment says otherwise), and the
-// loop's thread started. Without SDL there are no pads this run, silently.
+// The pads' timer made a source of the host's events, its first service at once,
+// which opens SDL's joystick and game-controller subsystems. Without SDL (or
+// without a timer) there are no pads this run, silently.
 void start_gamepads();
-
-// The subsystems' start and end alone, for a loop of another thread. open_gamepads
-// is false when SDL refuses; close_gamepads closes every pad and lets go of all
-// they held.
-bool open_gamepads();
-void close_gamepads();
-
-// SDL's pads read once: pads that came opened, pads that went closed, every pad's
-// state laid out and the gamepad's controls and host keys set from them. True when
-// what the board or the host sees has changed, for the caller to raise the host's
-// input request (raise_pending(pending_input), cpu.h).
-bool service_gamepads();
-// How long the loop may wait before its next call: half a second, for SDL to say
-// whether a pad has come or gone; a millisecond while a pad has no device to wait
-// on or something of it runs on time. And the descriptors whose readiness ends the
-// wait sooner: our own handles on the pads' devices, so a press wakes the loop at
-// once and nothing is read while no pad has news (the next call takes what came).
-std::chrono::microseconds gamepad_service_interval();
-std::vector<int> gamepad_devices();
 
 // The player asked for the pause (true) or for play (F1, F2): a stick click then
 // gives the other. Any thread.

@@ -10,8 +10,8 @@
 // callback that feeds keyboard_event wherever our own key connection does not),
 // install_sound (only with `with_sound`: our own driver registered first,
 // sound_output.h, and the library's ALSA buffer set small for a player who picks
-// that driver, sound_buffer.h), install_timer, then the gamepads
-// (gamepad_input.h), in that order. Called on the main
+// that driver, sound_buffer.h), install_timer, then the pads (gamepad_input.h,
+// opened by SDL on the host's events' thread), in that order. Called on the main
 // thread. Without a
 // system driver (no X display, or a start that lost a race with another X client)
 // the library is started with SYSTEM_NONE instead, so that loading still works, and
