@@ -14,7 +14,7 @@
 //   The board reads it on the emulation thread (port_in, period_hook). The program
 //   fills the keyboard set from keyboard_event, on the thread that reads the keys
 //   (our own X connection's, or the library's background thread), and the gamepad
-//   set at each tick and look on the emulation thread; tools and tests fill the
+//   set on the thread that reads the pads (gamepad_input.h); tools and tests fill the
 //   script set from wherever they run. Every set is one atomic word, so any thread
 //   may write its own source while the board reads.
 #pragma once
