@@ -1,18 +1,12 @@
-// The keyboard: the board's controls from the PC keys, and the keys the program
-// acts on itself.
-//
-//   3 coin, 1 / 2 start, Left / Right move, either Ctrl fires, T tilts,
-//   Esc quits, F1 pauses, F2 resumes: the board's controls (controls.h).
-//   Alt+Enter and F11 ask for the other screen mode (window or fullscreen); F5
-//   saves the board's state into the current slot, F7 loads it, F6 steps the slot;
-//   F12 saves a screenshot; Backspace rewinds and Tab fast-forwards while held.
-//   None of these reaches the game.
+// The keyboard: the board's controls from the PC keys (3 coin, 1 / 2 start, Left /
+// Right move, either Ctrl fires, T tilts, Esc quits, F1 pauses, F2 resumes), and
+// the keys the program acts on itself (host_keys.h: Alt+Enter and F11 the other
+// screen mode, F5 / F7 / F6 save, load, next slot, F12 a screenshot, Backspace
+// rewinds and Tab fast-forwards while held), none of which reaches the game.
 //
 // keyboard_event takes every press and release on one input thread: our own X
-// connection's (x_key_events.h), or, where that cannot be had, the library's, which
-// calls it as its low-level keyboard callback. So no tap is lost between two looks
-// at the keys. The program's own keys are the keyboard's source of the host keys
-// (host_keys.h), acted on by the emulation thread at the host's next look or tick.
+// connection's (x_key_events.h), or, where that cannot be had, the library's, as
+// its low-level keyboard callback; so no tap is lost between two looks at the keys.
 #pragma once
 
 #include "shell/input/host_keys.h"

@@ -1,30 +1,11 @@
 // What a pad does: one pad's buttons, stick and triggers as read, made into the
-// board's controls and the host keys by the pads' layout.
-//
-//   d-pad left / right, left stick past its dead zone   left / right
-//   south, east, west, north buttons                     fire
-//   back (select, share, minus)                          coin
-//   start (options, plus)                                one-player start; on the
-//                                                        second pad, two-player
-//   left shoulder + start                                two-player start
-//   guide, or back + start held together 1 s             quit, as Esc
-//   left trigger held / right trigger held               rewind / fast-forward
-//   right shoulder + east / + west                       save state / load state
-//   right stick click                                    pause, and then resume
-//
-// A button's part in a chord is settled when it goes down: east pressed while the
-// right shoulder is held saves (and does not fire) until it is let go of; start
-// pressed with the left shoulder held starts two players. Back and start held
-// together give neither coin nor start. The stick click holds pause, or resume
-// when the player last asked for the pause (by the click or by F1), while it is
-// down and for at least click_hold_time from its press, so that the board, which
-// acts on either at its next tick, sees the shortest click.
-// A pad that has no standard layout (a joystick SDL cannot map) is read as one
-// whose first axis is the stick, whose first hat is the d-pad and whose every
-// button is south.
+// board's controls and the host keys by the pads' layout (the table at
+// lay_out_pad). A button's part in a chord is settled when it goes down. A pad that
+// has no standard layout (a joystick SDL cannot map) is read as one whose first
+// axis is the stick, whose first hat is the d-pad and whose every button is south.
 //
 // Plain functions of their arguments: the pads' service (gamepad_input.h) calls
-// them on its thread, tests with readings of their own.
+// them on the host's events' thread, tests with readings of their own.
 #pragma once
 
 #include <chrono>
@@ -77,6 +58,24 @@ struct PadAction {
     bool timed = false;  // something runs on time (the quit chord, a click's least hold): read again soon
 };
 
+//   d-pad left / right, left stick past its dead zone   left / right
+//   south, east, west, north buttons                     fire
+//   back (select, share, minus)                          coin
+//   start (options, plus)                                one-player start; on the
+//                                                        second pad, two-player
+//   left shoulder + start                                two-player start
+//   guide, or back + start held together 1 s             quit, as Esc
+//   left trigger held / right trigger held               rewind / fast-forward
+//   right shoulder + east / + west                       save state / load state
+//   right stick click                                    pause, and then resume
+//
+// East pressed while the right shoulder is held saves (and does not fire) until it
+// is let go of; start pressed with the left shoulder held starts two players; back
+// and start held together give neither coin nor start. The stick click holds
+// pause, or resume when the player last asked for the pause (by the click or by
+// F1), while it is down and for at least click_hold_time from its press, so that
+// the board, which acts on either at its next tick, sees the shortest click.
+//
 // The pad's controls and host keys for `now`, read at `when`. `second_pad`: the pad
 // is the second connected. `pause_asked` is what the player last asked for, the
 // pause (true) or play; a stick click gives the other and changes it.
