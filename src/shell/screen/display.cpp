@@ -166,9 +166,11 @@ bool set_mode(const Mode& m, int d, const PicturePixels& shown) {
     }
     set_color_depth(d);
     set_window_title(game_window_title);
+    // Before the mode is set: the window shows during set_gfx_mode, and a close
+    // that the window manager sends at once would find no callback and be lost.
+    set_close_button_callback(close_button_pressed);
     if (set_gfx_mode(m.fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, m.width, m.height, 0, 0) != 0)
         return false;
-    set_close_button_callback(close_button_pressed);
     mode = m;
     depth = d;
     origin_x = (SCREEN_W - width) / 2;
