@@ -174,6 +174,19 @@ class Play(unittest.TestCase):
         game.request_close()
         self.assert_clean_end(game, game.wait_exit(10))
 
+    def test_the_close_button_as_the_window_first_shows_ends_the_run(self):
+        # The window manager's close sent the moment the window is mapped, before
+        # the game has drawn anything, with sound (SDL's output that needs no
+        # device) and at a scale of 3. Without a callback in place by then the close
+        # was lost in one such start of ten alone, one of three on a busy machine: the
+        # case starts ten.
+        for start in range(10):
+            with self.subTest(start=start):
+                with harness.Session(PROGRAM, ("0", "s"), cwd=self.dir, screen="1920x1080",
+                                     env={"SDL_AUDIODRIVER": "dummy"}) as game:
+                    game.request_close()
+                    self.assert_clean_end(game, game.wait_exit(10))
+
     def test_an_empty_rom_file_is_named_and_the_close_button_ends_the_run(self):
         # invaders.h of no bytes: the set loads, all zeros where the program was,
         # so the CPU runs NOPs for ever with interrupts off and never reads input
