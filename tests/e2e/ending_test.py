@@ -178,13 +178,13 @@ class Ending(unittest.TestCase):
     def test_sigterm_then_the_x_server_killed(self):
         game = self.start()
         game.proc.send_signal(signal.SIGTERM)
-        game.xserver.proc.kill()
+        game.xserver.kill()
         # The farewell comes only when the shutdown got past the display in time.
         self.assert_stopped_by(game, signal.SIGTERM, game.wait_exit(END_TIMEOUT), farewell=False)
 
     def test_the_x_server_killed(self):
         game = self.start()
-        game.xserver.proc.kill()
+        game.xserver.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
 
     def start_a_slow_save(self, key="F5", directory=Path("state", "vexmoor"), temporary=".invaders-0.state.*",
@@ -264,7 +264,7 @@ class Ending(unittest.TestCase):
 
     def test_a_save_under_way_is_finished_when_the_display_is_lost(self):
         game, temporary_files = self.start_a_slow_save()
-        game.xserver.proc.kill()
+        game.xserver.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
         self.assertEqual(temporary_files(), [], "the save's temporary file was left behind")
         self.assert_whole_state(self.dir / "state" / "vexmoor" / "invaders-0.state")
@@ -276,7 +276,7 @@ class Ending(unittest.TestCase):
         game, _ = self.start_a_slow_save(fsync_ms=30000)
         game.tap("F12")
         killed = time.monotonic()
-        game.xserver.proc.kill()
+        game.xserver.kill()
         status = game.wait_exit(END_TIMEOUT)
         self.assertLess(time.monotonic() - killed, ONE_GRACE_END, "more than one grace")
         self.assert_display_lost(game, status)
@@ -296,7 +296,7 @@ class Ending(unittest.TestCase):
                 proc.stdin.write(b"\n")
                 proc.stdin.close()
                 self.assertTrue(harness.wait_until(mark.exists, END_TIMEOUT), "the sound driver never started")
-                server.proc.kill()
+                server.kill()
                 proc.wait(END_TIMEOUT)  # its few lines fit in the pipes
                 out, err = proc.stdout.read(), proc.stderr.read()
             finally:
@@ -313,7 +313,7 @@ class Ending(unittest.TestCase):
         shots = Path("Pictures", "Vexmoor")
         game, temporary_files = self.start_a_slow_save("F12", shots, ".invaders-*.png.*")
         self.assertEqual(list((self.dir / shots).glob("*.png")), [], "named before it was on the disk")
-        game.xserver.proc.kill()
+        game.xserver.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
         self.assertEqual(temporary_files(), [], "the screenshot's temporary file was left behind")
         [png] = (self.dir / shots).glob("*.png")
@@ -374,7 +374,7 @@ class Ending(unittest.TestCase):
             with self.subTest(delay=delay):
                 game = self.start()
                 self.switch_screen_mode(game, delay)
-                game.xserver.proc.kill()
+                game.xserver.kill()
                 self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
 
     # ---- the library's set-up

@@ -197,6 +197,13 @@ class Xserver:
     def stop(self):
         _kill(self.proc)
 
+    def kill(self):
+        """The server killed at once, as a crash ends it, and reaped: from then on
+        the session knows it is gone and leaves its own connections to it alone
+        (Xlib ends the process that closes a connection to a dead server)."""
+        self.proc.kill()
+        self.proc.wait()
+
 
 def _x_tool(display: str, *args: str, timeout: float = 5.0) -> subprocess.CompletedProcess:
     env = dict(os.environ)
@@ -583,6 +590,7 @@ class Session:
         self._out = bytearray()
         self._err = bytearray()
         self._readers: list[threading.Thread] = []
+        self._pump_lock = threading.Lock()
 
     # -- life cycle
     def __enter__(self) -> "Session":
@@ -605,6 +613,10 @@ class Session:
                 f"no {WINDOW_TITLE} window (exit {self.proc.poll()}); "
                 f"stdout: {self.stdout()!r} stderr: {self.stderr()!r}")
         self.window = window
+        # What the program wrote before its window showed (its start-up's steps and
+        # notes) is read before the session is handed over, as a player sees it.
+        if not wait_until(self._output_taken, 5, 0.001):
+            raise HarnessError("the program's output was not taken within 5 s")
 
     def _launch(self):
         self.xserver = Xserver(size=self.screen_size)
@@ -629,13 +641,23 @@ class Session:
         except BrokenPipeError:
             pass
 
-    @staticmethod
-    def _pump(stream, sink: bytearray):
+    def _pump(self, stream, sink: bytearray):
+        # Waits without the lock, then reads what is there and keeps it under it,
+        # so that _output_taken can tell that nothing read is still on its way.
+        fd = stream.fileno()
         while True:
-            chunk = stream.read1(4096) if hasattr(stream, "read1") else stream.read(4096)
-            if not chunk:
-                return
-            sink.extend(chunk)
+            select.select([fd], [], [])
+            with self._pump_lock:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    return
+                sink.extend(chunk)
+
+    def _output_taken(self) -> bool:
+        """Whether everything the program has written so far is in stdout() and
+        stderr(): its pipes are empty and no read is under way."""
+        with self._pump_lock:
+            return all(bytes_held(s.fileno()) == 0 for s in (self.proc.stdout, self.proc.stderr) if s is not None)
 
     def find_window(self, mapped_after: int = 0) -> int | None:
         """The game window's id once it is mapped and named (mapped again after

@@ -195,9 +195,7 @@ class Play(unittest.TestCase):
         game = self.start()
         warning = "invaders/invaders.h: 0 bytes where 2048 are expected; the rest reads as 0\n"
         self.assertEqual(harness.wait_until(game.stderr, 5), warning, "named before play")
-        # Standard output is read apart from standard error: its step may come in later.
-        self.assertTrue(harness.wait_until(lambda: game.stdout().endswith("\n Loading game Roms...OK"), 5),
-                        repr(game.stdout()[-80:]))
+        self.assertTrue(game.stdout().endswith("\n Loading game Roms...OK"), repr(game.stdout()[-80:]))
         time.sleep(0.3)
         self.assertTrue(game.running())
         game.request_close()
