@@ -4,16 +4,6 @@
 #include "board/board_snapshot.h"
 #include "board/snapshot_format.h"
 
-uint32_t checkpoint_frame(const Replay& replay, size_t k) {
-    const uint64_t regular = uint64_t{replay.checkpoint_frames} * (k + 1);
-    return regular < replay.frames ? static_cast<uint32_t>(regular) : replay.frames;
-}
-
-size_t checkpoint_count(uint32_t frames, uint16_t checkpoint_frames) {
-    if (checkpoint_frames == 0) return 0;
-    return (frames + checkpoint_frames - 1) / checkpoint_frames;
-}
-
 uint64_t board_state_hash() {
     BoardSnapshot snapshot;
     take_board_snapshot(snapshot);

@@ -69,9 +69,14 @@ struct Replay {
 };
 
 // The frame that checkpoint k stands at.
-uint32_t checkpoint_frame(const Replay& replay, size_t k);
+inline uint32_t checkpoint_frame(const Replay& replay, size_t k) {
+    const uint64_t regular = uint64_t{replay.checkpoint_frames} * (k + 1);
+    return regular < replay.frames ? static_cast<uint32_t>(regular) : replay.frames;
+}
 // The number of checkpoints a replay of these frames has.
-size_t checkpoint_count(uint32_t frames, uint16_t checkpoint_frames);
+inline size_t checkpoint_count(uint32_t frames, uint16_t checkpoint_frames) {
+    return checkpoint_frames == 0 ? 0 : (size_t{frames} + checkpoint_frames - 1) / checkpoint_frames;
+}
 
 // The hash of the board's state now (FNV-1a, 64 bits, of its payload).
 uint64_t board_state_hash();
