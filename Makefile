@@ -109,7 +109,7 @@ bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	$(BUILD)/bench/shell/sample_bank_bench
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
-	else XVFB_SCREEN=1920x1080 python3 tests/board/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
+	else XVFB_SCREEN=1920x1080 python3 tests/shell/screen/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
 	python3 bench/e2e/interrupt_rate.py $(BUILD)/vexmoor
 	python3 bench/e2e/frame_intervals.py $(BUILD)/vexmoor

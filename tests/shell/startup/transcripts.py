@@ -28,9 +28,9 @@ import wave
 import zipfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
 import harness  # noqa: E402  (ROM set layout shared with the end-to-end tests)
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "fuzz"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "fuzz"))
 from make_sound_seeds import pcm_wav  # noqa: E402  (the sample files of the fuzz seeds)
 import refused_inputs  # noqa: E402  (the kinds of input the sample readers refuse)
 
@@ -41,7 +41,7 @@ FAILING_CALLOC = os.environ.get("FAILING_CALLOC")
 FAILING_READ = os.environ.get("FAILING_READ")
 VALGRIND = os.environ.get("VALGRIND") or shutil.which("valgrind")
 RUN_TIMEOUT = 20
-SAVED = Path(__file__).resolve().parents[2] / "fuzz" / "saved"  # the fuzz targets' saved inputs
+SAVED = Path(__file__).resolve().parents[3] / "fuzz" / "saved"  # the fuzz targets' saved inputs
 
 BANNER = (
     "Vexmoor Emulator v1.5. \n"
