@@ -30,6 +30,7 @@ std::vector<uint8_t> best;  // the highest score kept or seen; empty before eith
 bool unsaved = false;       // best rose since it was last written
 std::optional<Clock::time_point> last_write;  // none before the first write
 bool failure_shown = false;  // on the writer thread alone
+std::optional<std::vector<uint8_t>> put_in;  // the bytes the watch was armed with
 
 void write_best(bool at_end) {
     write_later([path = file, bytes = best, at_end] {
@@ -66,6 +67,7 @@ void start_keeping_high_score(bool on) {
     unsaved = false;
     failure_shown = false;
     last_write.reset();
+    put_in.reset();
     disarm_high_score_watch();
     if (!on) return;
     const HighScoreGame* recognised = recognise_high_score_game();
@@ -83,11 +85,14 @@ void start_keeping_high_score(bool on) {
     file = *path;
     if (kept.verdict == HighScoreVerdict::kept) {
         best = kept.bytes;
+        put_in = best;
         arm_high_score_watch(*game, std::span<const uint8_t>(best));
     } else {
         arm_high_score_watch(*game, std::nullopt);
     }
 }
+
+std::optional<std::vector<uint8_t>> high_score_put_in() { return put_in; }
 
 void follow_high_score() {
     if (game == nullptr || high_score_watch_armed()) return;  // not yet set up

@@ -30,10 +30,12 @@ std::string hex_crc(uint32_t v) {
 std::string file_name(const char* path) { return fs::path(path).filename().string(); }
 
 // The file's bytes queued for writing; a failure said on screen once.
-void queue_write(const fs::path& path, std::vector<uint8_t> bytes) {
-    write_later([path, bytes = std::move(bytes)] {
+void queue_write(ReplayFileWriter& writer, std::vector<uint8_t> bytes) {
+    write_later([&writer, path = writer.path, bytes = std::move(bytes)] {
         static bool failure_shown = false;
         const SaveResult result = write_file_atomically(path, bytes);
+        writer.last_write_reason.store(result.reason);
+        writer.last_write_saved.store(result.saved);
         if (result.saved || failure_shown) return;
         failure_shown = true;
         show_message(std::string("could not write the replay: ") + result.reason);
@@ -103,7 +105,7 @@ void ReplayFileWriter::write_at_checkpoint(const ReplayRecorder& recorder) {
     std::vector<uint8_t> file = written;
     const std::vector<uint8_t> end = encode_replay_end(file, frames_written, r.checkpoints.back());
     file.insert(file.end(), end.begin(), end.end());
-    queue_write(path, std::move(file));
+    queue_write(*this, std::move(file));
 }
 
 std::vector<uint8_t> ReplayFileWriter::write_finished(const Replay& finished) {
@@ -119,6 +121,6 @@ std::vector<uint8_t> ReplayFileWriter::write_finished(const Replay& finished) {
     const uint64_t final_hash = finished.checkpoints.empty() ? finished.power_on_hash : finished.checkpoints.back();
     const std::vector<uint8_t> end = encode_replay_end(file, finished.frames, final_hash);
     file.insert(file.end(), end.begin(), end.end());
-    queue_write(path, file);
+    queue_write(*this, file);
     return file;
 }

@@ -18,6 +18,7 @@
 //   of the bytes). Failures are results, with the words a player is shown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,6 +41,9 @@ struct ReplayFileWriter {
     size_t events_written = 0;     // the journal's events in those segments
     uint64_t count_written = 0;    // the last tick's count in them
     uint32_t frames_written = 0;
+    // How the last write went, once finish_writes (file_writer.h) has returned.
+    std::atomic<bool> last_write_saved{true};
+    std::atomic<const char*> last_write_reason{""};
 
     // The file started with the replay's header (nothing is written yet).
     void start(const std::filesystem::path& file, const Replay& replay);

@@ -1,0 +1,202 @@
+#include "shell/replay/replay_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "board/board_hooks.h"
+#include "board/board_snapshot.h"
+#include "board/hidden_frames.h"
+#include "board/high_score_table.h"
+#include "board/high_score_watch.h"
+#include "board/input_ports.h"
+#include "board/interrupt_pacing.h"
+#include "board/replay_format.h"
+#include "board/replay_playback.h"
+#include "board/sound_triggers.h"
+#include "cpu/cpu.h"
+#include "shell/input/keyboard_input.h"
+#include "shell/play/high_score_keeping.h"
+#include "shell/play/host_work.h"
+#include "shell/replay/replay_files.h"
+#include "shell/replay/replay_run.h"
+#include "shell/saves/file_writer.h"
+#include "shell/screen/presenter.h"
+
+ReplaySession replay_session;
+
+namespace {
+
+// How long the line saying that the replay has ended stays up.
+constexpr std::chrono::seconds ended_message_time{5};
+// Tab held in a playback: this many of the journal's ticks for each of the tick
+// source's, as fast-forward gives in play.
+constexpr int fast_forward_ticks = 4;
+
+// ---------------------------------------------------------------- recording
+
+ReplayRecorder recorder;
+ReplayFileWriter writer;
+BoardSnapshot power_on;  // the board as the recording began, for the check at the end
+
+bool recording_work(uint8_t requests) {
+    const bool tick = play_host_work(requests);
+    // A call of the pause's is no tick of the board, whatever came with it.
+    if (tick && !game_paused && recorder.tick(cpu_instruction_count())) writer.write_at_checkpoint(recorder);
+    return tick;
+}
+
+// The frames run ahead read the ports too; only the board's own reads count.
+uint8_t recording_port(uint8_t port, uint8_t value) {
+    if (!hidden_frames_running()) recorder.port_read(port, value, cpu_instruction_count());
+    return value;
+}
+
+void start_recording() {
+    take_board_snapshot(power_on);
+    const auto kept = high_score_put_in();
+    recorder.start(machine_setup(kept ? std::optional<std::span<const uint8_t>>(*kept) : std::nullopt));
+    writer.start(replay_session.file, recorder.replay);
+    host_work = recording_work;
+    input_port_seam = recording_port;
+}
+
+// The file finished and written, then run again from power-on as --verify would
+// run it, with nothing heard.
+void end_recording() {
+    input_port_seam = nullptr;
+    const Replay finished = recorder.finished();
+    const std::vector<uint8_t> bytes = writer.write_finished(finished);
+    finish_writes();
+    const std::string name = replay_session.file.string();
+    if (!writer.last_write_saved) {
+        std::printf("\nThe replay could not be written to %s: %s", name.c_str(), writer.last_write_reason);
+        return;
+    }
+    Replay read;
+    const ReplayRead check = decode_replay_file(bytes, read);
+    ReplayOutcome outcome;
+    if (check.check == ReplayCheck::good) {
+        (void)put_board_snapshot(power_on);
+        const bool muted = sound_muted;
+        sound_muted = true;
+        outcome = run_replay(read);
+        sound_muted = muted;
+    }
+    if (check.check == ReplayCheck::good && outcome.all_matched()) {
+        std::printf("\nThe replay in %s plays back: %s", name.c_str(), outcome_lines(outcome)[0].c_str());
+    } else if (check.check != ReplayCheck::good) {
+        std::printf("\nThe replay in %s does not read back: %s", name.c_str(), check.detail.c_str());
+    } else {
+        std::printf("\nThe replay in %s does not play back: it diverges at frame %u", name.c_str(),
+                    outcome.diverged_at.value_or(outcome.frames));
+    }
+}
+
+// ---------------------------------------------------------------- playback
+
+ReplayPlayback playback;
+bool playing = false;    // the journal drives the board
+bool diverged = false;   // a checkpoint did not match
+uint64_t due_at = 0;     // the count of the journal's next tick, 0 for none
+int fast_ticks = 0;      // Tab held: the journal's ticks since the source's last
+
+bool plan_started = false;  // the plan has given its first count
+
+// The plan of the host's work (host_work.h): asked for the first count when it is
+// made, then called at each planned tick, where the state is exact, before the
+// host's work, for the next one's.
+uint64_t next_planned_tick() {
+    if (!plan_started) {
+        plan_started = true;
+        due_at = next_playback_tick(playback).value_or(0);
+        return due_at;
+    }
+    const PlaybackTick tick = take_playback_tick(playback);
+    if (tick.checkpoint && !tick.matched && !diverged) {
+        diverged = true;
+        std::fprintf(stderr, "replay diverges at frame %u\n", playback.frames);
+    }
+    due_at = next_playback_tick(playback).value_or(0);
+    return due_at;
+}
+
+uint8_t playback_port(uint8_t port, uint8_t value) {
+    // In frames run ahead, the value the board has now, and the journal left where it is.
+    if (hidden_frames_running()) return playback.port[port - 1].value_or(value);
+    return playback_port_value(playback, port, value, cpu_instruction_count());
+}
+
+// At the journal's tick, the board waits for the tick source's, so that the
+// replay keeps the game's pace; with Tab held, for one in four. The requests that
+// come meanwhile (keys, a stop) go on to the host's work.
+uint8_t pace(uint8_t requests) {
+    if (host_key_held(HostKey::fast_forward) && ++fast_ticks < fast_forward_ticks) return requests;
+    fast_ticks = 0;
+    while (!(requests & pending_tick) && !close_requested.load(std::memory_order_acquire))
+        requests |= wait_for_requests();
+    return requests & ~pending_tick;
+}
+
+void end_playing() {
+    playing = false;
+    input_port_seam = nullptr;
+    plan_ticks(nullptr);
+    show_message("the replay has ended: you play on", ended_message_time);
+}
+
+bool playback_work(uint8_t requests) {
+    if (playing && due_at != 0 && (requests & pending_call) && cpu_instruction_count() >= due_at)
+        requests = pace(requests);
+    const bool tick = play_host_work(requests);
+    if (playing && playback_done(playback)) end_playing();
+    return tick;
+}
+
+void start_playing() {
+    const Replay& r = replay_session.replay;
+    if (board_state_hash() != r.power_on_hash) {
+        diverged = true;
+        std::fprintf(stderr, "replay diverges at frame 0\n");
+    }
+    const HighScoreGame* game = recognise_high_score_game();
+    if (game != nullptr) {
+        if (r.setup.kept_high_score && r.setup.kept_high_score->size() == game->size)
+            arm_high_score_watch(*game, std::span<const uint8_t>(*r.setup.kept_high_score));
+        else
+            arm_high_score_watch(*game, std::nullopt);
+    }
+    start_playback(playback, r);
+    playing = true;
+    fast_ticks = 0;
+    input_port_seam = playback_port;
+    host_work = playback_work;
+    plan_started = false;
+    plan_ticks(next_planned_tick);
+}
+
+}  // namespace
+
+void start_replay_session() {
+    switch (replay_session.kind) {
+        case ReplaySession::Kind::none: return;
+        case ReplaySession::Kind::record: start_recording(); return;
+        case ReplaySession::Kind::playback: start_playing(); return;
+    }
+}
+
+const char* going_back_refused() {
+    if (replay_session.kind == ReplaySession::Kind::record) return "not while recording";
+    if (replay_session.kind == ReplaySession::Kind::playback && playing) return "not while a replay plays";
+    return nullptr;
+}
+
+void end_replay_session() {
+    if (replay_session.kind == ReplaySession::Kind::record) end_recording();
+    if (replay_session.kind == ReplaySession::Kind::playback) {
+        playing = false;
+        input_port_seam = nullptr;
+    }
+}
+
+int replay_exit_status() { return diverged ? 3 : 0; }

@@ -1,0 +1,45 @@
+// Recording a replay as the player plays (--record) and playing one back in the
+// window (--playback), inside the play phase.
+//
+// What it offers
+//   ReplaySession        what the command line asked for: the file, and for a
+//                        playback the replay read at start-up
+//   start_replay_session before the run, once the play phase's host work is in
+//                        place: a recording starts its journal from power-on; a
+//                        playback plans the journal's ticks (host_work.h), puts the
+//                        journal's values on ports 1 and 2 and paces the ticks to the
+//                        tick source (Tab: four to one)
+//   going_back_refused   whether loading a state and rewinding are refused now,
+//                        with the message to show: while recording ("not while
+//                        recording"), and while a replay plays ("not while a replay
+//                        plays")
+//   end_replay_session   after the run: a recording's file finished and checked
+//                        as --verify checks it, one line saying whether it plays
+//                        back; a playback's end
+//   replay_exit_status   3 when a playback went another way than its recording
+//
+// Who calls it, on which thread
+//   The play phase and the keys it acts on, on the emulation thread. The files are
+//   written on the file writer's thread (replay_files.h).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "board/replay_journal.h"
+
+struct ReplaySession {
+    enum class Kind { none, record, playback } kind = Kind::none;
+    std::filesystem::path file;
+    Replay replay;  // a playback's, read at start-up
+};
+
+// Set by start-up; none unless --record or --playback was given.
+extern ReplaySession replay_session;
+
+void start_replay_session();
+// Null when they may be done.
+const char* going_back_refused();
+void end_replay_session();
+int replay_exit_status();
