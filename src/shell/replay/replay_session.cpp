@@ -6,6 +6,7 @@
 
 #include "board/board_hooks.h"
 #include "board/board_snapshot.h"
+#include "board/controls.h"
 #include "board/hidden_frames.h"
 #include "board/high_score_table.h"
 #include "board/high_score_watch.h"
@@ -27,8 +28,9 @@ ReplaySession replay_session;
 
 namespace {
 
-// How long the line saying that the replay has ended stays up.
-constexpr std::chrono::seconds ended_message_time{5};
+// The line saying that the replay has ended, and how long it stays up.
+constexpr const char* ended_message = "the replay has ended: F2 plays on";
+constexpr std::chrono::seconds ended_message_time{3};
 // Tab held in a playback: this many of the journal's ticks for each of the tick
 // source's, as fast-forward gives in play.
 constexpr int fast_forward_ticks = 4;
@@ -138,16 +140,28 @@ uint8_t pace(uint8_t requests) {
     return requests & ~pending_tick;
 }
 
+// The replay's last frame stays on screen, paused, until the player resumes (F2)
+// and plays on from there; the tick source's ticks drive the board again.
+bool end_pause_asked = false;
+
 void end_playing() {
     playing = false;
     input_port_seam = nullptr;
     plan_ticks(nullptr);
-    show_message("the replay has ended: you play on", ended_message_time);
+    press_control(ControlSource::script, Control::pause);
+    end_pause_asked = true;
+    show_message(ended_message, ended_message_time);
 }
 
 bool playback_work(uint8_t requests) {
     if (playing && due_at != 0 && (requests & pending_call) && cpu_instruction_count() >= due_at)
         requests = pace(requests);
+    // Once the pause holds the game, the pause control is let go again, so that
+    // the resume control ends it.
+    if (end_pause_asked && game_paused) {
+        release_control(ControlSource::script, Control::pause);
+        end_pause_asked = false;
+    }
     const bool tick = play_host_work(requests);
     if (playing && playback_done(playback)) end_playing();
     return tick;

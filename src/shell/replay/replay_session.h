@@ -8,7 +8,9 @@
 //                        place: a recording starts its journal from power-on; a
 //                        playback plans the journal's ticks (host_work.h), puts the
 //                        journal's values on ports 1 and 2 and paces the ticks to the
-//                        tick source (Tab: four to one)
+//                        tick source (Tab: four to one); at the replay's end the
+//                        game pauses on its last frame, the player's keys reach it
+//                        again, and F2 plays on
 //   going_back_refused   whether loading a state and rewinding are refused now,
 //                        with the message to show: while recording ("not while
 //                        recording"), and while a replay plays ("not while a replay
