@@ -230,7 +230,8 @@ class DemoReplay(unittest.TestCase):
         ppm = subprocess.run(["ffmpeg", "-v", "error", "-sseof", "-0.5", "-i", str(self.games / "run.mp4"),
                               "-update", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"],
                              capture_output=True, timeout=120)
-        video_last = harness.unscale(harness.parse_ppm(ppm.stdout), 3)
+        video_last, mixed = harness.unscale(harness.parse_ppm(ppm.stdout), 3, count_mixed=True)
+        self.assertEqual(mixed, 0, "each pixel a 3x3 block of one colour: nearest neighbour")
         png = subprocess.run(["convert", str(shot), "-depth", "8", "ppm:-"], capture_output=True, timeout=30,
                              check=True)
         self.assertEqual(video_last.rgb, harness.parse_ppm(png.stdout).rgb)
