@@ -248,7 +248,7 @@ ControlSet demo_controls(uint32_t tick) {
     }
 }
 
-bool demo_host_tick() {
+bool demo_host_tick(uint8_t) {
     ++demo_tick;
     set_controls(ControlSource::script, demo_controls(demo_tick));
     if (demo_tick % 2 == 0 && demo_tick > 400) take_board_snapshot(demo_frames.emplace_back());
@@ -268,15 +268,15 @@ bool record_demo_frames(size_t count) {
     rom_image = demo_rom.data();
     work_ram = demo_ram.data();
     clear_picture();
-    host_tick = demo_host_tick;
+    host_work = demo_host_tick;
     CpuRegisters regs;
     cpu_reset(regs);
     cpu_start(regs);
     for (uint64_t steps = 1; demo_frames.size() < count; ++steps) {
         cpu_step();
-        if (steps % 20000 == 0) interrupt_pending.store(1);
+        if (steps % 20000 == 0) raise_pending(pending_tick);
     }
-    host_tick = [] { return true; };
+    host_work = tick_requested;
     set_controls(ControlSource::script, 0);
     interrupt_pending.store(0);
     // The board is left as the last frame found it, in the bench's own buffers.

@@ -155,7 +155,7 @@ void run_events() {
 
 // The board calls this at each tick, and while paused at each look at the controls;
 // every call is a tick.
-bool headless_tick() {
+bool headless_tick(uint8_t) {
     ++tick;
     run_events();
     if (tick >= ticks || event_failed) close_requested.store(true);  // ends a pause too
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     // Sound on, so that the triggers keep their edge memory; with no sample bank
     // they start and stop nothing.
     sound_enabled = 1;
-    host_tick = headless_tick;
+    host_work = headless_tick;
 
     CpuRegisters regs;
     cpu_reset(regs);
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
                 logged[k] = now[k];
             }
         // The tick itself comes at the next instruction's end, as the tick source's does.
-        if (steps % instructions_per_tick == 0) interrupt_pending.store(1);
+        if (steps % instructions_per_tick == 0) raise_pending(pending_tick);
         if (steps > 2 && (live_regs.SP.word() < 0x2300 || live_regs.SP.word() > 0x2400)) {
             std::printf("stack out of range: SP %04X PC %04X at tick %u\n", live_regs.SP.word(),
                         live_regs.PC.word(), tick);

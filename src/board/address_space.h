@@ -30,6 +30,6 @@ constexpr uint8_t band_colour(unsigned place) {
 
 // Draws the byte at video address addr (0x2400-0x3FFF) as eight pixels of one
 // column of the board's picture: set bits in the band's colour, clear bits in
-// colour 0. The host takes the changes at a frame's end or a look of its own
+// colour 0. The host takes the changes at a frame's end or a call of its own
 // (picture.h) and shows them then.
 void draw_video_byte(uint16_t addr, uint8_t value);

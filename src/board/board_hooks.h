@@ -1,22 +1,19 @@
-// The board's side of the CPU seam, and the board state the shell sets up.
+// The board's side of the CPU seam: the six hooks, the memory pages they publish,
+// and the board state the shell fills before the run.
 //
-// What it offers
-//   The six hooks, the CPU core's only way out to the machine around it (each
-//   declared below with what it is called for); memory_pages, through which the
-//   core reads and writes plain memory in place, without a call; timer_tick,
-//   host_tick and request_stop, the host's ways in; and the board state the shell
-//   fills before the run (rom_image, work_ram, the host settings, sample_bank).
-//   The CPU library defines no hook: the board library defines them for the
-//   program, and each test or tool that links the CPU alone defines its own.
+// The CPU core calls the hooks on the emulation thread and knows nothing else of the
+// machine: every access to a page not published, every IN and OUT, ED FE, and
+// period_hook whenever a request is pending (cpu.h). The board library defines them
+// for the program; a test or tool that links the CPU alone defines its own. The host
+// comes in through three doors: timer_tick (the tick source's thread), request_stop
+// (any thread) and host_work, which period_hook runs first, on the emulation thread.
+// The shell allocates and fills the board state before the run and frees it after.
 //
-// Who calls it, on which thread
-//   The CPU core calls the hooks on the emulation thread only; period_hook and
-//   patch_hook see the exact state (cpu.h says what the other four may not see).
-//   host_tick runs there too, from period_hook. The shell allocates and fills the
-//   board state before the run and frees it after. timer_tick comes from the tick
-//   source's thread, request_stop from any thread but a signal handler; both
-//   touch only atomics. The controls (controls.h) and the host's looks
-//   (interrupt_pacing.h) are the other data shared with other threads.
+//     uint16_t period_hook() {  // the board's (interrupt_pacing.cpp), in short
+//         const bool tick = host_work(period_requests);
+//         if (close_requested) cpu_running = false;
+//         return tick ? next_vector() : no_interrupt_vector;
+//     }
 #pragma once
 
 #include <atomic>
@@ -32,9 +29,9 @@ void mem_write(uint16_t addr, uint8_t value);
 // IN and OUT, with the 8-bit port number alone.
 uint8_t port_in(uint8_t port);
 void port_out(uint8_t port, uint8_t value);
-// Called when an interrupt is pending; returns the vector: 0xFFFF none, 0x0066 an
-// NMI, anything else a maskable interrupt's. live_regs is exact here, and a state
-// put back here is the one the run goes on with.
+// Called when a request is pending (period_requests says which); returns the vector:
+// 0xFFFF none, 0x0066 an NMI, anything else a maskable interrupt's. live_regs is
+// exact here, and a state put back here is the one the run goes on with.
 uint16_t period_hook();
 inline constexpr uint16_t no_interrupt_vector = 0xFFFF;
 // Called by ED FE with live_regs; does nothing on this board.
@@ -107,7 +104,7 @@ struct MemoryPages {
 extern MemoryPages memory_pages;
 
 // The board's tick, board_ticks_per_second times a second from the host's tick
-// source (interrupt_pacing.h): raises interrupt_pending, nothing else.
+// source (interrupt_pacing.h): raise_pending(pending_tick), nothing else.
 void timer_tick();
 
 inline constexpr uint32_t rom_image_size = 0x5000;  // indexed by address
@@ -121,26 +118,21 @@ extern uint8_t sound_enabled;   // sound triggers act only while set
 extern uint8_t dip_switches;    // the switch bits of input port 2 (input_ports.h)
 extern DATAFILE* sample_bank;   // objects 0-8 are the effects' samples
 
-// The host's work, on the emulation thread: period_hook calls it first at every
-// call, and the pause on every look at the resume control. It says whether this
-// call of period_hook is a tick of the board (true) or only a look of the host
-// (false: the host raised interrupt_pending for work of its own, and period_hook
-// then hands out no interrupt). The program polls its gamepad, acts on its keys and
-// hands the picture's changes to its presenting thread here; by default it does
-// nothing and every call is a tick. While hidden frames run (hidden_frames.h) theirs
-// stands in for the host's, which then sees none of their ticks.
-using host_tick_fn = bool (*)();
-extern host_tick_fn host_tick;
+// The host's work, on the emulation thread: period_hook runs it first, with the
+// requests the call answers, and the pause at each of its looks at the resume
+// control. It says whether the call is a tick of the board (true: period_hook hands
+// out the next vector) or the host's own (false: no interrupt). The program acts on
+// its keys and hands the picture to its presenting thread here; by default it does
+// nothing and a call is a tick when it answers one. While hidden frames run
+// (hidden_frames.h) theirs stands in for the host's.
+using host_work_fn = bool (*)(uint8_t requests);
+extern host_work_fn host_work;
+bool tick_requested(uint8_t requests);  // the default: requests & pending_tick
 
-// Set by request_stop. The next call of period_hook, at the next tick or look,
-// ends a pause and stops the run.
+// Set by request_stop. The next call of period_hook ends a pause and stops the run.
 extern std::atomic<bool> close_requested;
 
-// Asks the run to end: sets close_requested and wakes the run loop with a look of
-// the host (request_host_look, interrupt_pacing.h: interrupt_pending raised and
-// notified, no interrupt for the game), so that period_hook comes at once even
-// where no tick would come, and every wait on interrupt_pending ends. Called by
-// the window's close button (on the library's thread), the presenter when no
-// screen mode can be set, the signal thread, a lost display's ending and the
-// pause at quit.
+// Asks the run to end, from any thread but a signal handler: sets close_requested
+// and raises pending_stop, so that period_hook comes at once even where no tick
+// would come, and every wait for a request ends. No interrupt for the game.
 void request_stop();

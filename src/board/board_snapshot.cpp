@@ -15,6 +15,11 @@ template <typename T>
 void copy_field(T& to, const T& from) {
     to = from;
 }
+// The run loop's place in its period: read from the core, put back through it.
+struct PeriodPlace {
+} period_place;
+void copy_field(int32_t& to, PeriodPlace) { to = instr_countdown; }
+void copy_field(PeriodPlace, const int32_t& from) { cpu_set_countdown(from); }
 // Work RAM is the shell's buffer on the board's side.
 void copy_field(WorkRamBytes& to, const uint8_t* from) { std::memcpy(to.data(), from, work_ram_size); }
 void copy_field(uint8_t* to, const WorkRamBytes& from) { std::memcpy(to, from.data(), work_ram_size); }

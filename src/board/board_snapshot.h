@@ -17,8 +17,8 @@
 //   video RAM; the controls, read afresh at each port read).
 //
 // Who calls it, on which thread
-//   The host, on the emulation thread, from its tick work (host_tick), which
-//   period_hook runs before it hands out the next vector: take and put both happen
+//   The host, on the emulation thread, from its work at a tick (host_work), which
+//   period_hook runs before it hands out the tick's vector: take and put both happen
 //   at that point, so a record put back continues exactly as the board it was taken
 //   from did: there the CPU core keeps live_regs and instr_countdown exact. Sound
 //   is left alone: sound_triggers.h has what a load does to it.
@@ -33,14 +33,15 @@
 using WorkRamBytes = std::array<uint8_t, work_ram_size>;
 
 // The board's state, the one list of it: X(type, member of BoardSnapshot, the
-// board's variable that a take copies from and a put copies back into), in the
-// order of the saved payload (snapshot_format.h). The record's members, taking,
+// board's variable that a take copies from and a put copies back into; the
+// period's place goes through the core, which alone writes it), in the order of
+// the saved payload (snapshot_format.h). The record's members, taking,
 // putting back, writing and reading all expand it, and the payload's size is
 // summed from it; the variables are declared by the headers board_snapshot.cpp
 // includes.
 #define BOARD_STATE_FIELDS(X)                    \
     X(CpuRegisters, regs, live_regs)             \
-    X(int32_t, instr_countdown, instr_countdown) \
+    X(int32_t, instr_countdown, period_place)    \
     X(uint8_t, shift_amount, shift_amount)       \
     X(uint8_t, shift_hi, shift_hi)               \
     X(uint8_t, shift_lo, shift_lo)               \

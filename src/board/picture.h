@@ -12,7 +12,7 @@
 //
 // Who calls it, on which thread
 //   The video writes (mem_write, on the emulation thread) draw; the program hands
-//   the changes to its presenting thread from host_tick, on the same thread, so the
+//   the changes to its presenting thread from host_work, on the same thread, so the
 //   picture and its changes are never shared between threads. Tools and tests read
 //   picture directly.
 #pragma once

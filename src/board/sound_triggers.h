@@ -54,8 +54,8 @@ extern bool sound_muted;
 void sound_bank_a(uint8_t value);
 void sound_bank_b(uint8_t value);
 
-// Across a load or a rewind, on the emulation thread between two instructions (a
-// tick or look of the host): every effect stops before the board is put back, and
+// Across a load or a rewind, on the emulation thread between two instructions (at
+// a tick, in host_work): every effect stops before the board is put back, and
 // once the edge memories have come from the state, each looping effect whose bit is
 // set there starts again, as it would be sounding on a board that had been there
 // all along. One-shot effects are not started again: their start lies in the past.

@@ -14,11 +14,10 @@
 #include "cpu/operands.h"
 #include "cpu/rules.h"
 
-// Offered by the run loop to HALT: sleeps until interrupt_pending is raised (the
-// host's next tick or look) when the run loop
-// idles (tick_budget_periods set), the run goes on and no period's end is to raise
-// the interrupt (period_raises_interrupt); returns at once otherwise.
-// It hands the locals back (memory_access.h).
+// Offered by the run loop to HALT: sleeps until a request is raised when the loop
+// idles (tick_budget_periods), the run goes on and nothing is to come at a count
+// (a call of the host, a period's tick); returns at once otherwise. It hands the
+// locals back (memory_access.h).
 HotRegs idle_until_tick(HotRegs h);
 
 // True for the opcodes whose meaning involves HL, H, L or (HL): the ones a DD or
@@ -68,8 +67,8 @@ CPU_INLINE void base_exec(HotRegs& h) {
 
     if constexpr (op == 0x76) {
         // HALT: with interrupts enabled, stay on this byte until an interrupt entry
-        // steps past it; with them disabled it does nothing. Only the next tick can
-        // end the wait, so the host may sleep until then.
+        // steps past it; with them disabled it does nothing. Only a tick can end the
+        // wait, so the host may sleep until one comes.
         if (R.IFF & IFF1) {
             h.pc -= 1;
             R.IFF |= HALTED;

@@ -1,26 +1,23 @@
-// The Z80 core: register file, run state and the run loop.
+// The Z80 core: the register file, the run loop and the requests it answers.
 //
-// What it offers
-//   CpuRegisters and live_regs, the state every instruction works on; cpu_reset,
-//   cpu_run (to the board's stop) and, for single-stepping, cpu_start and cpu_step;
-//   the run loop's settings (instr_period, tick_budget_periods, ...) and
-//   interrupt_pending, its one input from other threads.
+// The core runs the machine's program on live_regs, one instruction at a time, and
+// reaches the machine only through the six hooks of board_hooks.h. It counts
+// instructions, not cycles, in periods of instr_period + 1, whose end LD A,R and
+// the idling follow. After every instruction it tests interrupt_pending, a mask of
+// requests (a tick, the host's input, a stop) that any thread raises; it also
+// stops at the instruction count the host asked for (cpu_call_host_at). Either
+// means one call of period_hook, which period_requests tells what it answers. The
+// host never moves a period's end, so the machine's course depends only on the
+// instructions at which its ticks are taken and the values its ports read.
+// Everything here runs on the emulation thread but raise_pending.
 //
-// Who calls it
-//   The play phase calls cpu_reset and cpu_run once; tests and tools single-step.
-//   The core reaches memory, ports and interrupts only through the six hooks of
-//   board_hooks.h (defined by the board for the program, by a flat memory for
-//   tests and benchmarks) and the memory pages those hooks publish. In period_hook
-//   and patch_hook, and when cpu_step and cpu_run return, live_regs and
-//   instr_countdown are exact, and what they hold when a hook returns is what the
-//   next instruction runs with; inside the other four hooks PC, A, F and the
-//   countdown may lag behind (the loop keeps them in locals).
+//     CpuRegisters regs;
+//     cpu_reset(regs);
+//     tick_budget_periods = 2;  // sleep when the game only waits for its tick
+//     cpu_run(regs);            // returns once a hook has cleared cpu_running
 //
-// On which thread
-//   All of it on the one emulation thread, but interrupt_pending: other threads
-//   (the tick source, a look of the host, a stop request) store 1 into it and
-//   notify; the loop tests it after every instruction and clears it before it
-//   calls period_hook.
+//     // on the tick source's thread, 120 times a second:
+//     timer_tick();             // raise_pending(pending_tick)
 #pragma once
 
 #include <atomic>
@@ -79,44 +76,65 @@ inline constexpr uint8_t HALTED = 0x80;  // sitting on a HALT with interrupts en
 
 extern CpuRegisters live_regs;
 
-// Cleared by the board (Esc at a read of input port 1); the loop looks at it only
-// when an instruction period expires.
+// Cleared by the board to end the run (Esc, a stop request); seen at a period's end.
 extern bool cpu_running;
-// Set by the host from its own threads; tested after every instruction and cleared
-// before each call of period_hook. Ticks do not queue: a second store before the
-// loop takes the first is the same one.
+
+// The requests, one bit each. The host raises the first three; the core adds
+// pending_call to what period_hook is told when the host's call comes due.
+inline constexpr uint8_t pending_tick = 0x01;   // the board's interrupt is due (timer_tick)
+inline constexpr uint8_t pending_input = 0x02;  // the host's inputs changed: it acts on them now
+inline constexpr uint8_t pending_stop = 0x04;   // the run is to end (request_stop)
+inline constexpr uint8_t pending_call = 0x08;   // the count asked for with cpu_call_host_at
+// Tested after every instruction, taken whole (exchange) before each call of
+// period_hook. A bit raised twice before it is taken is one request: ticks do not queue.
 extern std::atomic<uint8_t> interrupt_pending;
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
+// Any thread: ors the bits in and wakes a loop that sleeps for them.
+void raise_pending(uint8_t bits);
+// In period_hook: the requests this call answers.
+extern uint8_t period_requests;
+// For a host that holds the run inside period_hook (a pause, a rewind): takes what
+// is pending, 0 for nothing; or waits for a request first.
+uint8_t take_requests();
+uint8_t wait_for_requests();
+// The run loop's sleep: returns once interrupt_pending is set, leaving it set.
+void wait_for_interrupt_pending();
 
-// Run-loop settings. The program never changes instr_period and trap_bad_opcodes,
-// and sets period_raises_interrupt only while it fast-forwards; tests set them all.
+// Instructions counted since cpu_start (a block instruction as it is charged). Exact
+// in every hook.
+uint64_t cpu_instruction_count();
+// From period_hook or patch_hook (or before a step): period_hook is called, with
+// pending_call, at the end of the instruction that brings the count to `count`; one
+// call at a time, a new one in place of the last, 0 for none. A count already
+// reached means the next instruction's end.
+void cpu_call_host_at(uint64_t count);
+inline void cpu_call_host_after(uint64_t instructions) { cpu_call_host_at(cpu_instruction_count() + instructions); }
+// The count of the call to come, 0 for none.
+uint64_t cpu_host_call();
+
+// Run-loop settings, fixed while the program runs; tests set them.
 extern int32_t instr_period;          // 10000: a period spans instr_period + 1 instructions
-extern bool period_raises_interrupt;  // false: period expiry raises no interrupt
+extern bool period_raises_interrupt;  // false: a period's end raises no tick
 extern bool trap_bad_opcodes;         // false: undefined prefixed opcodes are skipped silently
-extern int32_t instr_countdown;       // instructions left in the current period
-
-// Idling between ticks, so that the host sleeps while the game only waits for its
-// next interrupt. 0 (the default): the loop never sleeps and runs flat out. N > 0
-// (the program sets it): a HALT with interrupts enabled sleeps until the host next
-// raises interrupt_pending (its next tick, or a look of its own), and so does the
-// loop at the first period expiry, from the Nth after interrupt_pending was last
-// taken, that finds interrupts enabled; so a game that waits by polling memory gets
-// at least N-1 whole periods of instructions per tick, and work done with
-// interrupts disabled is never cut short.
-// Neither sleeps once the run has been stopped, so the run still ends at the
-// period's end, and a HALT does not while period_raises_interrupt is set: the
-// interrupt it waits for then comes at the period's end. The sleep waits on
-// interrupt_pending, which the host notifies.
+// 0: never sleep. N > 0: a HALT with interrupts enabled sleeps until a request comes,
+// and so does the loop at the Nth period's end since it last took one, when
+// interrupts are enabled; so a game that waits by polling memory gets at least N-1
+// whole periods a tick. Neither sleeps after a stop, nor with a call of the host to
+// come, nor (the HALT) while periods raise ticks.
 extern int32_t tick_budget_periods;
 
-// The run loop's one wait: returns once interrupt_pending is set (at once if it is),
-// leaving it set. A host that holds the run inside period_hook waits here too.
-void wait_for_interrupt_pending();
+// Instructions left in the current period: machine state, which a saved state holds
+// and LD A,R reads. Exact in period_hook and patch_hook; only the core writes it.
+extern int32_t instr_countdown;
+// From period_hook: the state put back there goes on in its own period's place
+// (board_snapshot.h), and a host that ran ahead puts its count back.
+void cpu_set_countdown(int32_t left);
+void cpu_set_instruction_count(uint64_t count);
 
 // Power-on state: PC 0, SP 0xF000, everything else 0.
 void cpu_reset(CpuRegisters& regs);
-// The run loop's entry steps alone: live_regs loaded from regs, the period armed,
-// the table of memory pages emptied (board_hooks.h).
+// The run loop's entry steps alone: live_regs loaded from regs, nothing counted, the
+// period armed, no request and no call pending, the table of memory pages emptied.
 void cpu_start(const CpuRegisters& regs);
 // One instruction on live_regs plus the loop's tail; false once the run must end.
 bool cpu_step();

@@ -97,8 +97,9 @@ CPU_INLINE void ed_exec(HotRegs& h) {
     } else if constexpr (op == 0x57) {
         load_a_special(h, R.I);
     } else if constexpr (op == 0x5F) {
-        // LD A,R: the negated low byte of the countdown rises by one per instruction.
-        load_a_special(h, static_cast<uint8_t>(0u - static_cast<uint8_t>(h.countdown)));
+        // LD A,R: the negated low byte of the period's countdown rises by one per
+        // instruction.
+        load_a_special(h, static_cast<uint8_t>(0u - static_cast<uint8_t>(h.period_countdown())));
     } else {  // 0x67 RRD, 0x6F RLD: the byte at HL rotated through the low digit of A
         static_assert(op == 0x67 || op == 0x6F);
         modify_byte(h, R.HL.word(), [](HotRegs& hr, uint8_t v) {

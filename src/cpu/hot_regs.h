@@ -1,20 +1,24 @@
-// The registers the run loop keeps in locals: PC, A, F and the period countdown,
-// which nearly every instruction reads or writes. Held in a local record whose
-// address the run loop's one function never gives away (a call takes a copy and
-// hands it back, 16 bytes in two host registers), the compiler keeps them in host
-// registers rather than sending them through memory at every instruction, where
-// PC's store-to-load latency would sit on the path to every fetch. The other
-// registers stay in live_regs, where the instructions find them.
+// The registers the run loop keeps in locals: PC, A, F and the countdown to the
+// loop's next stop (run_place.h), which nearly every instruction reads or writes.
+// Held in a local record whose address the run loop's one function never gives
+// away (a call takes a copy and hands it back, 16 bytes in two host registers), the
+// compiler keeps them in host registers rather than sending them through memory at
+// every instruction, where PC's store-to-load latency would sit on the path to
+// every fetch. The other registers stay in live_regs, where the instructions find
+// them.
 //
-// store() writes them back into live_regs and instr_countdown, load() takes them
-// up again; the run loop does both around every hook that may look at the whole
-// state (period_hook, patch_hook) and at the return of cpu_step and cpu_run.
+// store() writes them back into live_regs, the count and instr_countdown; load()
+// takes them up again and with them whatever a hook changed (a countdown put back, a
+// call of the host asked for); the run loop does both around every hook that may
+// look at the whole state (period_hook, patch_hook) and at the return of cpu_step
+// and cpu_run. note_count() stores the count alone, before the other hooks.
 #pragma once
 
 #include <cstdint>
 
 #include "board/board_hooks.h"
 #include "cpu/cpu.h"
+#include "cpu/run_place.h"
 
 // Every handler and rule that works on the locals is forced inline into the run
 // loop: one left as a call would take their address and so send them back to
@@ -30,7 +34,7 @@ struct HotRegs {
     uint64_t pc;     // 0 to 0x10000, which stands for 0 just after a fetch at 0xFFFF
     uint8_t a;
     uint8_t f;
-    int32_t countdown;
+    int32_t countdown;  // to the loop's next stop: -1 when it is reached
 
     // The entry of the page of PC - 1: what code is after PC was set from outside.
     CPU_INLINE static uintptr_t code_entry(uint64_t pc) { return memory_pages.read.biased((pc - 1) & 0xFFFF); }
@@ -38,12 +42,24 @@ struct HotRegs {
     CPU_INLINE static HotRegs load() {
         const uint16_t pc = live_regs.PC.word();
         code_page = code_entry(pc);
-        return {pc, live_regs.AF.hi, live_regs.AF.lo, instr_countdown};
+        RunPlace& p = run_place;
+        p.period_end = p.counted + static_cast<uint64_t>(int64_t{instr_countdown} + 1);
+        if (p.host_call != 0 && p.host_call <= p.counted) p.host_call = p.counted + 1;  // at the next tail
+        p.next_stop = (p.host_call != 0 && p.host_call < p.period_end) ? p.host_call : p.period_end;
+        p.stop_to_period = static_cast<int32_t>(p.period_end - p.next_stop);
+        return {pc, live_regs.AF.hi, live_regs.AF.lo, static_cast<int32_t>(p.next_stop - p.counted - 1)};
     }
     CPU_INLINE void store() const {
         live_regs.PC.set(static_cast<uint16_t>(pc));
         live_regs.AF.hi = a;
         live_regs.AF.lo = f;
-        instr_countdown = countdown;
+        note_count();
+        instr_countdown = countdown + run_place.stop_to_period;
     }
+    // The count as of this instruction's start, for a hook that may ask for it.
+    CPU_INLINE void note_count() const {
+        run_place.counted = run_place.next_stop - static_cast<uint64_t>(int64_t{countdown} + 1);
+    }
+    // The instructions left in the period (LD A,R reads its low byte).
+    CPU_INLINE int32_t period_countdown() const { return countdown + run_place.stop_to_period; }
 };

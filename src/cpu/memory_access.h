@@ -26,27 +26,32 @@ struct HookByte {
     unsigned value;
 };
 
-// After every hook the code page is looked up again: the board may have
-// published it, or emptied the table.
+// Before every hook the count is stored, so that the hook may ask for it
+// (cpu_instruction_count); after it the code page is looked up again: the board
+// may have published it, or emptied the table.
 [[gnu::noinline, gnu::cold]] inline HookByte read_by_hook(HotRegs h, uint16_t addr) {
+    h.note_count();
     const unsigned v = mem_read(addr);
     code_page = HotRegs::code_entry(h.pc);
     return {h, v};
 }
 
 [[gnu::noinline, gnu::cold]] inline HotRegs write_by_hook(HotRegs h, uint16_t addr, uint8_t value) {
+    h.note_count();
     mem_write(addr, value);
     code_page = HotRegs::code_entry(h.pc);
     return h;
 }
 
 [[gnu::noinline]] inline HookByte port_in_by_hook(HotRegs h, uint8_t port) {
+    h.note_count();
     const unsigned v = port_in(port);
     code_page = HotRegs::code_entry(h.pc);
     return {h, v};
 }
 
 [[gnu::noinline]] inline HotRegs port_out_by_hook(HotRegs h, uint8_t port, uint8_t value) {
+    h.note_count();
     port_out(port, value);
     code_page = HotRegs::code_entry(h.pc);
     return h;

@@ -8,6 +8,7 @@ MemoryPages memory_pages{};
 
 bool cpu_running = false;
 std::atomic<uint8_t> interrupt_pending{0};
+uint8_t period_requests = 0;
 
 int32_t instr_period = 10000;
 bool period_raises_interrupt = false;

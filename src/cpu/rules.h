@@ -276,9 +276,16 @@ CPU_INLINE void bit_test(HotRegs& h, uint8_t x) {
 // LDIR/LDDR and INIR/INDR/OTIR/OTDR are charged n counts up front, n the value of
 // BC or B before the loop (so a start value of 0 charges 0, though the loop then
 // runs 65536 or 256 times); the tail adds the usual one. CPIR and CPDR are not
-// charged. The charge never takes the countdown below 1, so the end of a period is
-// never skipped.
+// charged. The charge never takes the period's countdown below 1, so the end of a
+// period is never skipped; a call of the host that it passes comes at this
+// instruction's end instead (run_place.h).
 CPU_INLINE void block_charge(HotRegs& h, int32_t n) {
-    if (h.countdown <= n) h.countdown = 1;
-    else h.countdown -= n;
+    int32_t left = h.period_countdown();
+    left = left <= n ? 1 : left - n;
+    h.countdown = left - run_place.stop_to_period;
+    if (h.countdown < 0) {
+        run_place.host_call = run_place.next_stop = run_place.period_end - static_cast<uint64_t>(left);
+        run_place.stop_to_period = left;
+        h.countdown = 0;
+    }
 }

@@ -15,10 +15,12 @@
 // Only PC, A, F and the countdown are locals: with more, the compiler gives some
 // of them to the stack. docs/design-notes.md has the figures behind each choice.
 //
-// The locals are written back to live_regs and instr_countdown before every call
-// of period_hook and patch_hook and taken up again after it, and at every return:
-// the board sees the exact state there, and whatever state it leaves is the one
-// the next instruction runs with.
+// The locals are written back to live_regs, the count and instr_countdown before
+// every call of period_hook and patch_hook and taken up again after it, and at
+// every return: the board sees the exact state there, and whatever state it leaves
+// (and whatever call of its own it asks for) is the one the next instruction runs
+// with. The countdown in the locals runs to the loop's next stop: the period's end
+// or the host's call, whichever comes first (run_place.h).
 #include <atomic>
 
 #include "board/board_hooks.h"
@@ -31,24 +33,25 @@
 #include "cpu/index_bit_group.h"
 #include "cpu/index_group.h"
 #include "cpu/rules.h"
+#include "cpu/run_place.h"
 
 namespace {
 
 constexpr uint16_t nmi_vector = 0x0066;
 
-// Period expiries since interrupt_pending was last taken (a tick, or a look of the
-// host), against tick_budget_periods. Only a game
-// with interrupts enabled can be waiting for the tick; with them disabled it is at
-// work (an interrupt handler, a start-up) and runs on whatever the count.
-int32_t periods_since_tick = 0;
+// Period expiries since a request was last taken (a tick, the host's input, its
+// call), against tick_budget_periods. Only a game with interrupts enabled can be
+// waiting for the tick; with them disabled it is at work (an interrupt handler, a
+// start-up) and runs on whatever the count.
+int32_t periods_since_request = 0;
 
-// Ask the board for the vector and, if it is accepted, enter the interrupt. Runs
-// only when an interrupt is pending: about 120 times a second, and at the host's
-// looks. The board sees the
-// exact state in period_hook and may leave another one there.
-[[gnu::noinline]] HotRegs take_interrupt(HotRegs h) {
-    interrupt_pending.store(0, std::memory_order_relaxed);
-    periods_since_tick = 0;
+// The requests taken, the board asked for the vector and, if it is accepted, the
+// interrupt entered. Runs only when something is pending: about 120 times a second,
+// and when the host asks. The board sees the exact state in period_hook and may
+// leave another one there.
+[[gnu::noinline]] HotRegs take_interrupt(HotRegs h, uint8_t due) {
+    period_requests = static_cast<uint8_t>(take_requests() | due);
+    periods_since_request = 0;
     h.store();
     const uint16_t vector = period_hook();
     h = HotRegs::load();
@@ -79,13 +82,31 @@ int32_t periods_since_tick = 0;
     return h;
 }
 
-// The period's end, with the run going on: the reload and the idling.
-[[gnu::noinline]] HotRegs start_next_period(HotRegs h) {
-    h.countdown = instr_period;
-    if (period_raises_interrupt) interrupt_pending.store(1, std::memory_order_relaxed);
-    if (tick_budget_periods > 0 && ++periods_since_tick >= tick_budget_periods && (live_regs.IFF & IFF1))
-        wait_for_interrupt_pending();
-    return h;
+struct StopPassed {
+    HotRegs h;
+    bool call_due;  // the host's call is here
+};
+
+// The loop's stop reached, with the run going on: at the period's end the reload,
+// a tick where periods raise them and the idling (never while the host has a call
+// to come: it wants the instructions up to it run); at the host's call, the call
+// marked due. Then the countdown to the next stop.
+[[gnu::noinline]] StopPassed pass_stop(HotRegs h) {
+    RunPlace& p = run_place;
+    const uint64_t now = p.next_stop;
+    if (now == p.period_end) {
+        p.period_end = now + static_cast<uint64_t>(instr_period) + 1;
+        if (period_raises_interrupt) interrupt_pending.fetch_or(pending_tick, std::memory_order_relaxed);
+        if (tick_budget_periods > 0 && ++periods_since_request >= tick_budget_periods && (live_regs.IFF & IFF1) &&
+            p.host_call == 0)
+            wait_for_interrupt_pending();
+    }
+    const bool due = now == p.host_call;
+    if (due) p.host_call = 0;
+    p.next_stop = (p.host_call != 0 && p.host_call < p.period_end) ? p.host_call : p.period_end;
+    p.stop_to_period = static_cast<int32_t>(p.period_end - p.next_stop);
+    h.countdown = static_cast<int32_t>(p.next_stop - now - 1);
+    return {h, due};
 }
 
 // ED FE: the board sees the exact state and may leave another one.
@@ -108,7 +129,7 @@ bool execute() {
     do {                                                                                 \
         h.countdown = static_cast<int32_t>(static_cast<uint32_t>(h.countdown) - 1u);     \
         if (h.countdown == -1) [[unlikely]]                                              \
-            goto period_expired;                                                         \
+            goto stop_reached;                                                           \
         if (interrupt_pending.load(std::memory_order_relaxed)) [[unlikely]]              \
             goto interrupt;                                                              \
         if constexpr (single_step) goto next;                                            \
@@ -200,15 +221,22 @@ ed_bad:
     EACH_BYTE(DD_HANDLER)
     EACH_BYTE(FD_HANDLER)
 
-period_expired:
-    if (!cpu_running) {
+stop_reached:
+    if (run_place.next_stop == run_place.period_end && !cpu_running) {
         h.store();
         return false;
     }
-    h = start_next_period(h);
+    {
+        const StopPassed passed = pass_stop(h);
+        h = passed.h;
+        if (passed.call_due) {
+            h = take_interrupt(h, pending_call);
+            goto next;
+        }
+    }
     if (!interrupt_pending.load(std::memory_order_relaxed)) goto next;
 interrupt:
-    h = take_interrupt(h);
+    h = take_interrupt(h, 0);
 next:
     if constexpr (!single_step) {
         opcode = fetch_opcode(h);
@@ -234,13 +262,35 @@ next:
 
 }  // namespace
 
-// interrupt_pending is 0 until a tick (or a look of the host) stores 1 and notifies.
+void raise_pending(uint8_t bits) {
+    interrupt_pending.fetch_or(bits, std::memory_order_release);
+    interrupt_pending.notify_one();
+}
+
 void wait_for_interrupt_pending() { interrupt_pending.wait(0, std::memory_order_acquire); }
 
-// While periods raise interrupts the next one comes at this period's end, not from
-// the host: the HALT runs on to it.
+uint8_t take_requests() { return interrupt_pending.exchange(0, std::memory_order_acq_rel); }
+
+uint8_t wait_for_requests() {
+    wait_for_interrupt_pending();
+    return take_requests();
+}
+
+uint64_t cpu_instruction_count() { return run_place.counted; }
+
+void cpu_call_host_at(uint64_t count) { run_place.host_call = count; }
+
+uint64_t cpu_host_call() { return run_place.host_call; }
+
+void cpu_set_countdown(int32_t left) { instr_countdown = left; }
+
+void cpu_set_instruction_count(uint64_t count) { run_place.counted = count; }
+
+// While a call of the host is to come, or periods raise interrupts, what the HALT
+// waits for comes at a count, not from the host: the HALT runs on to it.
 HotRegs idle_until_tick(HotRegs h) {
-    if (tick_budget_periods > 0 && cpu_running && !period_raises_interrupt) wait_for_interrupt_pending();
+    if (tick_budget_periods > 0 && cpu_running && !period_raises_interrupt && run_place.host_call == 0)
+        wait_for_interrupt_pending();
     return h;
 }
 
@@ -248,7 +298,9 @@ void cpu_start(const CpuRegisters& regs) {
     live_regs = regs;
     cpu_running = true;
     instr_countdown = instr_period;
-    periods_since_tick = 0;
+    run_place = {};  // nothing counted, no call; the stops follow from the countdown
+    periods_since_request = 0;
+    period_requests = 0;
     interrupt_pending.store(0, std::memory_order_relaxed);
     memory_pages = {};  // the board publishes its pages again as they are used
 }

@@ -76,10 +76,14 @@ void BoardTest::SetUp() {
     close_requested = false;
     cpu_running = true;
     interrupt_pending = 0;
+    // A test that calls period_hook itself stands in for the run loop taking a tick.
+    period_requests = pending_tick;
+    host_work = tick_requested;
 }
 
 void BoardTest::TearDown() {
     release_all_keys();
+    host_work = tick_requested;
     sound_start = library_start_sample;
     sound_stop = library_stop_sample;
     sound_observer = nullptr;

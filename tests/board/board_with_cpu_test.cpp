@@ -144,8 +144,8 @@ TEST_F(BoardWithCpu, StopRequestEndsARunThatNoTickWakes) {
 
 // A game that waits by polling port 1, with the run loop sleeping between ticks
 // (a budget of 2 periods) and no tick ever coming: a key alone is not seen, since
-// the loop sleeps; a look of the host wakes it, the look hands out no interrupt,
-// and the game reads the key and stores it before the host's next look.
+// the loop sleeps; the host's input request wakes it, the call hands out no
+// interrupt, and the game reads the key and stores it before the host's next call.
 uint8_t stored_at_look[3];
 int looks = 0;
 
@@ -154,7 +154,7 @@ TEST_F(BoardWithCpu, ALookWakesASleepingPollingGameWithoutATick) {
     put(rom, 0x0008, {0x76});                                        // HALT: no interrupt may come
     put(rom, 0x0010, {0x76});
     looks = 0;
-    host_tick = [] {
+    host_work = [](uint8_t) {
         if (looks < 3) stored_at_look[looks] = work_ram[0];
         ++looks;
         return false;
@@ -162,17 +162,15 @@ TEST_F(BoardWithCpu, ALookWakesASleepingPollingGameWithoutATick) {
     tick_budget_periods = 2;
     RunOnThread run;
     std::this_thread::sleep_for(100ms);
-    request_host_look();  // the first: the game has stored port 1 idle and sleeps
+    raise_pending(pending_input);  // the first: the game has stored port 1 idle and sleeps
     std::this_thread::sleep_for(100ms);
     press_key(KEY_3);
     std::this_thread::sleep_for(100ms);
-    request_host_look();  // the key, asleep until this look
+    raise_pending(pending_input);  // the key, asleep until this call
     std::this_thread::sleep_for(100ms);
-    close_requested = true;
-    request_host_look();
+    request_stop();
     run.thread.join();
     tick_budget_periods = 0;
-    host_tick = [] { return true; };
     ASSERT_EQ(looks, 3);
     EXPECT_EQ(stored_at_look[0], 0x81);
     EXPECT_EQ(stored_at_look[1], 0x81) << "the key was seen without a look: the loop did not sleep";

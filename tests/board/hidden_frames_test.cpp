@@ -92,8 +92,8 @@ void show_ahead() {
     hand_over();
 }
 
-// Every call is a tick: the test raises interrupt_pending for nothing else.
-bool host_at_tick() {
+// Every call is a tick: the test raises a request for nothing else.
+bool host_at_tick(uint8_t) {
     if (game_paused) {  // a look of the pause: let it end
         take_board_snapshot(host.pause_looks.emplace_back());
         release_control(ControlSource::script, Control::pause);
@@ -124,14 +124,14 @@ protected:
         BoardTest::SetUp();
         rom_image_crc = 0x600D;
         host = Host{};
-        host_tick = host_at_tick;
+        host_work = host_at_tick;
         tick_budget_periods = host_budget;
         period_raises_interrupt = false;
         put_counting_program(rom);
     }
     void TearDown() override {
         end_hidden_frames();
-        host_tick = [] { return true; };
+        host_work = tick_requested;
         tick_budget_periods = 0;
         period_raises_interrupt = false;
         BoardTest::TearDown();
@@ -148,7 +148,7 @@ protected:
         for (int k = 0; k < 200; ++k)  // to the main loop
             if (!cpu_step()) return false;
         for (uint32_t t = 0; t < ticks; ++t) {
-            interrupt_pending = 1;
+            timer_tick();
             if (!cpu_step()) return false;
             for (int step = 0; hidden_frames_running(); ++step) {
                 if (host.hidden_step) host.hidden_step(step);
@@ -229,8 +229,8 @@ TEST_F(HiddenFrames, TheBoardRunsOnAsWithoutThem) {
         EXPECT_FALSE(runs.plain_sounds.empty());
         EXPECT_EQ(runs.ahead_sounds, runs.plain_sounds) << n;
         EXPECT_EQ(runs.ahead.sounds_in_hidden, 0u) << n;
-        // The host's own again: its tick, the core's idling, the sound.
-        EXPECT_EQ(host_tick, host_at_tick);
+        // The host's own again: its work, the core's idling, the sound.
+        EXPECT_EQ(host_work, host_at_tick);
         EXPECT_EQ(tick_budget_periods, host_budget);
         EXPECT_FALSE(period_raises_interrupt);
         EXPECT_FALSE(sound_muted);
@@ -280,7 +280,7 @@ TEST_F(HiddenFrames, APauseBegunInThemHoldsTheRealBoard) {
 // board put back takes it after its next instruction, as a board does when the tick
 // comes while its host is at work on the one before.
 TEST_F(HiddenFrames, ATimersTickInThemGoesToTheRealBoard) {
-    const Runs runs = event_in_them(30, [] { interrupt_pending = 1; });
+    const Runs runs = event_in_them(30, [] { timer_tick(); });
     EXPECT_EQ(runs.ahead.ticks, 61u) << "the timer's tick is the host's";
     EXPECT_EQ(runs.ahead.ticks, runs.plain.ticks);
     EXPECT_TRUE(runs.ahead.frame_ends == runs.plain.frame_ends);
@@ -306,7 +306,7 @@ TEST_F(HiddenFrames, ARunThatEndsInThemGetsTheRealBoardBack) {
     EXPECT_EQ(now, host.frame_ends.back());
     EXPECT_TRUE(picture == host.pictures.back());
     EXPECT_FALSE(cpu_running) << "and the run stays ended";
-    EXPECT_EQ(host_tick, host_at_tick);
+    EXPECT_EQ(host_work, host_at_tick);
     EXPECT_EQ(tick_budget_periods, host_budget);
     EXPECT_FALSE(sound_muted);
 }
@@ -336,7 +336,7 @@ TEST_F(HiddenFrames, TheyNeverWaitForTheTimer) {
     // Two ticks, the second of which ends a frame: the first finds the HALT waiting,
     // the second comes in the first's handler (dropped, but a tick all the same).
     for (int t = 0; t < 2 && !woken; ++t) {
-        interrupt_pending = 1;
+        timer_tick();
         ASSERT_TRUE(cpu_step());
         while (hidden_frames_running() && !woken) ASSERT_TRUE(cpu_step());
     }
@@ -354,7 +354,7 @@ TEST_F(HiddenFrames, NoneStartWhileTheHighScoreWatchWaits) {
     arm_high_score_watch(high_score_games[0], std::span<const uint8_t>(kept));
     EXPECT_FALSE(start_hidden_frames(2, show_ahead));
     EXPECT_FALSE(hidden_frames_running());
-    EXPECT_EQ(host_tick, host_at_tick);
+    EXPECT_EQ(host_work, host_at_tick);
     EXPECT_FALSE(sound_muted);
     disarm_high_score_watch();
     EXPECT_TRUE(start_hidden_frames(2, show_ahead));

@@ -132,39 +132,60 @@ TEST_F(Pacing, CloseRequestStopsTheRunAtTheNextCall) {
     EXPECT_FALSE(cpu_running);
 }
 
-// A call that the host's work says is no tick is a look: no interrupt handed out,
-// the vectors' turn kept, no pause entered with F1 down, and a stop request still
-// stops the run.
-TEST_F(Pacing, ALookHandsOutNoInterruptAndKeepsTheTurn) {
-    host_tick = [] { return false; };
+// A call that the host's work says is no tick is the host's own: no interrupt
+// handed out, the vectors' turn kept, no pause entered with F1 down, and a stop
+// request still stops the run.
+TEST_F(Pacing, AHostCallHandsOutNoInterruptAndKeepsTheTurn) {
+    host_work = [](uint8_t) { return false; };
     press_key(KEY_F1);
     {
         HookThread hook;
-        EXPECT_TRUE(hook.wait_return(1000ms)) << "a look does not pause";
+        EXPECT_TRUE(hook.wait_return(1000ms)) << "the host's call does not pause";
         EXPECT_EQ(hook.vector, 0xFFFF);
     }
     EXPECT_EQ(vector_toggle, 0);
     release_key(KEY_F1);
     close_requested = true;
     EXPECT_EQ(period_hook(), 0xFFFF);
-    EXPECT_FALSE(cpu_running) << "a look stops a run asked to end";
-    host_tick = [] { return true; };
+    EXPECT_FALSE(cpu_running) << "the host's call stops a run asked to end";
+    host_work = tick_requested;
     close_requested = false;
-    EXPECT_EQ(period_hook(), 0x08) << "the next tick takes the turn the look left";
+    EXPECT_EQ(period_hook(), 0x08) << "the next tick takes the turn the host's call left";
     EXPECT_EQ(period_hook(), 0x10);
 }
 
-TEST_F(Pacing, ALookRequestRaisesThePendingFlagAndIsTakenOnce) {
+// Each way in raises its own bit; bits raised again before they are taken are one
+// request, and the period hook is told exactly which came. Only a tick hands out
+// an interrupt.
+TEST_F(Pacing, EachRequestRaisesItsOwnBitAndOnlyATickGetsAVector) {
     interrupt_pending = 0;
-    (void)take_host_look_request();
-    EXPECT_FALSE(take_host_look_request());
-    request_host_look();
-    request_host_look();  // requests do not queue
-    EXPECT_EQ(interrupt_pending.load(), 1);
-    EXPECT_TRUE(take_host_look_request());
-    EXPECT_FALSE(take_host_look_request());
     timer_tick();
-    EXPECT_FALSE(take_host_look_request()) << "a tick is no look request";
+    timer_tick();  // ticks do not queue
+    raise_pending(pending_input);
+    EXPECT_EQ(take_requests(), pending_tick | pending_input);
+    EXPECT_EQ(take_requests(), 0);
+    request_stop();
+    EXPECT_EQ(take_requests(), pending_stop);
+    EXPECT_TRUE(close_requested.load());
+    close_requested = false;
+
+    uint8_t seen = 0;
+    static uint8_t* seen_by_host = &seen;
+    host_work = [](uint8_t requests) {
+        *seen_by_host = requests;
+        return tick_requested(requests);
+    };
+    const struct {
+        uint8_t requests;
+        uint16_t vector;
+    } calls[] = {{pending_input, 0xFFFF}, {pending_tick | pending_input, 0x08}, {pending_call, 0xFFFF},
+                 {pending_tick, 0x10}, {pending_stop, 0xFFFF}};
+    for (const auto& call : calls) {
+        period_requests = call.requests;
+        EXPECT_EQ(period_hook(), call.vector) << int(call.requests);
+        EXPECT_EQ(seen, call.requests);
+    }
+    EXPECT_EQ(vector_toggle, 2);
 }
 
 TEST_F(Pacing, CloseRequestedBeforeF1DoesNotPause) {

@@ -119,4 +119,37 @@ TEST(Idle, StoppedRunEndsAtThePeriodsEndWithoutSleeping) {
     }
 }
 
+// With the loop idling, a HALT and a period's end with interrupts enabled sleep
+// until a request comes, but not while a call of the host is to come: the run goes
+// on to it. A watchdog would wake a loop that slept, and the test fails then.
+TEST(Idle, NothingSleepsWhileACallOfTheHostIsToCome) {
+    for (const std::vector<uint8_t>& code : {std::vector<uint8_t>{0x76}, std::vector<uint8_t>{0x18, 0xFE}}) {
+        CpuRegisters r;
+        reset_machine(r);
+        machine.logging = false;
+        load(0x0000, code);
+        r.IFF = IFF1;
+        r.SP.set(0x8000);
+        instr_period = 10;
+        tick_budget_periods = 1;
+        std::atomic<bool> done{false}, woken{false};
+        std::thread watchdog([&] {
+            const auto deadline = std::chrono::steady_clock::now() + 3s;
+            while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+            if (!done) {
+                woken = true;
+                raise_pending(pending_input);
+            }
+        });
+        cpu_start(r);
+        cpu_call_host_at(95);
+        while (machine.periods.empty()) ASSERT_TRUE(cpu_step());
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(woken) << "the loop slept with a call to come";
+        EXPECT_EQ(machine.periods[0].requests, pending_call);
+        EXPECT_EQ(machine.periods[0].count, 95u);
+    }
+}
+
 }  // namespace

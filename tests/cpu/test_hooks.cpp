@@ -64,6 +64,7 @@ uint8_t port_in(uint8_t port) {
         machine.port_in_queue.erase(machine.port_in_queue.begin());
     }
     record(HookKind::In, port, v);
+    machine.in_counts.push_back(cpu_instruction_count());
     return v;
 }
 
@@ -76,6 +77,8 @@ uint16_t period_hook() {
         machine.vectors.pop_front();
     }
     record(HookKind::Period, v, 0);
+    machine.periods.push_back({period_requests, cpu_instruction_count(), instr_countdown});
+    if (machine.at_period) machine.at_period();
     return v;
 }
 
@@ -92,6 +95,9 @@ void reset_machine(CpuRegisters& regs) {
     machine.log.clear();
     machine.logging = true;
     machine.patch_calls = 0;
+    machine.periods.clear();
+    machine.in_counts.clear();
+    machine.at_period = nullptr;
     instr_period = 10000;
     period_raises_interrupt = false;
     trap_bad_opcodes = false;

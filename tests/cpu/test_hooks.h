@@ -45,6 +45,13 @@ Log fetched(uint16_t at, const std::vector<uint8_t>& bytes);
 // Log a followed by log b.
 Log operator+(Log a, const Log& b);
 
+// What the core told and showed period_hook at one call.
+struct PeriodCall {
+    uint8_t requests;    // period_requests
+    uint64_t count;      // cpu_instruction_count()
+    int32_t countdown;   // instr_countdown
+};
+
 struct TestMachine {
     std::array<uint8_t, 0x10000> mem{};
     std::array<uint8_t, 0x100> port_value{};  // what port_in returns for each port
@@ -53,6 +60,9 @@ struct TestMachine {
     Log log;
     bool logging = true;
     int patch_calls = 0;
+    std::vector<PeriodCall> periods;     // every call of period_hook, in order
+    std::vector<uint64_t> in_counts;     // cpu_instruction_count() at every port_in
+    void (*at_period)() = nullptr;       // run inside period_hook, after it is recorded
 };
 
 extern TestMachine machine;

@@ -11,7 +11,7 @@
 //
 // Who calls it, on which thread
 //   start_library installs it once, on the main thread, after the timer. The
-//   emulation thread polls it at every tick and look of the host (host_tick); the
+//   emulation thread polls it at every call of the host's work (host_work); the
 //   library's Linux driver reads the device only when polled, so the joystick
 //   state is touched on that thread alone.
 #pragma once

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "board/interrupt_pacing.h"
+#include "cpu/cpu.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/screen/display.h"
 #include "shell/screen/display_loss.h"
@@ -86,7 +86,7 @@ bool repeat_follows(Display* d, const XKeyEvent& release) {
 void let_go_of_every_key() {
     key_down = {};
     release_all_keys();
-    request_host_look();
+    raise_pending(pending_input);
 }
 
 void handle(Display* d, const XEvent& e) {
@@ -99,7 +99,7 @@ void handle(Display* d, const XEvent& e) {
         const bool changed = key_down[code] != press;
         key_down[code] = press;
         keyboard_event(press ? scancode : scancode | 0x80);
-        if (changed) request_host_look();
+        if (changed) raise_pending(pending_input);
     } else if (e.type == FocusOut) {
         let_go_of_every_key();
     }

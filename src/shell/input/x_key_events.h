@@ -5,7 +5,7 @@
 //   it, in place of the library's keyboard callback while it runs (each call
 //   below). Each key event goes at once to keyboard_event (keyboard_input.h), the
 //   same controls, host keys and map as the library's callback fed, and a key that
-//   goes down or up asks for a look of the host (request_host_look), so that a game
+//   goes down or up raises the host's input request (pending_input, cpu.h), so that a game
 //   that polls its inputs sees the key at once even when the run loop sleeps
 //   between ticks; a repeat of a held key asks for none. A focus loss lets go of
 //   every held key.

@@ -12,7 +12,7 @@
 // The ring is kept across a load, so rewinding after one goes back past it.
 //
 // Who calls it, on which thread
-//   The play phase, on the emulation thread, at a tick (host_tick), where the
+//   The play phase, on the emulation thread, at a tick (host_work.h), where the
 //   board is between two instructions.
 #pragma once
 

@@ -13,7 +13,7 @@
 //
 // Who calls it, on which thread
 //   The play phase, on the emulation thread: set_run_ahead before the run,
-//   picture_runs_ahead and run_ahead from its host_tick, finish_run_ahead after
+//   picture_runs_ahead and run_ahead from its host_work, finish_run_ahead after
 //   cpu_run.
 #pragma once
 

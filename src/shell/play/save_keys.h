@@ -3,14 +3,15 @@
 // screen how it went (show_message); nothing is printed.
 //
 // What it offers
-//   act_on_save_keys  the presses since the last look, acted on
+//   act_on_save_keys  the presses since the last time, acted on
 //
 // Who calls it, on which thread
-//   The play phase, on the emulation thread, at every tick and look of the host and
-//   at every look of the pause (host_tick): the board is between two instructions
-//   then, so its state and picture can be taken and a state put back. The files are
-//   written on the file writer's thread (file_writer.h) from copies taken here; a
-//   load waits for the writes queued before it.
+//   The play phase, on the emulation thread, at every tick of the board and at every
+//   look of the pause (host_work.h), before the tick's vector is handed out: states
+//   are taken and put back at that point alone, so a state loaded goes on exactly as
+//   the board it was saved from did. The files are written on the file writer's
+//   thread (file_writer.h) from copies taken here; a load waits for the writes
+//   queued before it.
 #pragma once
 
 void act_on_save_keys();

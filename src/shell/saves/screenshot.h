@@ -16,7 +16,7 @@
 //   save_screenshot    a copy into a new file of the pictures directory
 //
 // Who calls it, on which thread
-//   copy_picture on the emulation thread, at a tick or look of the host, where
+//   copy_picture on the emulation thread, in the host's work at period_hook, where
 //   nothing draws into the picture; the rest on any thread (the file writer's in
 //   play), since it works on the copy. A failure is a result, with a short reason,
 //   and never printed.

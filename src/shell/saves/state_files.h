@@ -14,7 +14,7 @@
 // Failures are results, never printed and never fatal.
 //
 // Who calls it, on which thread
-//   The play phase: a load on the emulation thread, at a tick or look of the host;
+//   The play phase: a load on the emulation thread, at a tick of the board;
 //   a save on the file writer's thread (file_writer.h), of a record taken on the
 //   emulation thread. The headless tool, on its one thread. The board is not
 //   touched: put_board_snapshot does that with what a read returns.

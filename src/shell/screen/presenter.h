@@ -15,7 +15,7 @@
 //
 // Who calls it, on which thread
 //   The play phase starts and stops it on the emulation thread, and hands the
-//   picture over there, from host_tick: at each frame's end and at looks. The mode
+//   picture over there, from host_work: at each frame's end and after input. The mode
 //   switch and the messages may come from any thread. While it runs, the display
 //   belongs to the presenter alone.
 #pragma once

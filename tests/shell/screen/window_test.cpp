@@ -48,7 +48,6 @@ protected:
     void TearDown() override {
         // A test that failed half-way leaves no tick or presenting thread behind.
         stop_tick_source();
-        host_tick = [] { return true; };
         stop_presenter();
         for (const char* k : {"F1", "F2", "Control_L", "Control_R"}) x_key_up(window, k);
         BoardTest::TearDown();
@@ -84,8 +83,7 @@ TEST_F(Window, TicksTakenUpWithTheVectorsByTurns) {
     interrupt_pending = 0;
     start_tick_source();
     const auto take_tick = [] {
-        interrupt_pending.wait(0, std::memory_order_acquire);
-        interrupt_pending.store(0);
+        period_requests = wait_for_requests();
         return std::chrono::steady_clock::now();
     };
     for (const auto warm = take_tick(); take_tick() - warm < 300ms;) {
@@ -182,7 +180,7 @@ bool shows_bottom_byte(const std::string& window, int x, uint8_t value) {
 bool serve_ticks(int count) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     while (count > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (interrupt_pending.exchange(0) != 0) {
+        if ((period_requests = take_requests()) != 0) {
             (void)period_hook();
             --count;
         }
@@ -195,9 +193,9 @@ bool serve_ticks(int count) {
 // handed to the presenting thread, which shows it.
 TEST_F(Window, WriteIsShownAfterTheNextTick) {
     start_presenter();
-    host_tick = [] {
+    host_work = [](uint8_t requests) {
         hand_over_picture();
-        return true;
+        return tick_requested(requests);
     };
     start_tick_source();
     const int x = 150;  // byte 0 of the column: rows 248-255
