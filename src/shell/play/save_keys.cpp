@@ -35,6 +35,10 @@ void save_state() {
 // stop, the board becomes the state, the looping effects it has switched on sound
 // again, and the whole picture goes to the screen.
 void load_state() {
+    if (going_back_refused != nullptr) {
+        show_message(going_back_refused);
+        return;
+    }
     finish_writes();
     BoardSnapshot snapshot;
     const LoadVerdict verdict = load_state_slot(set_name(), slot, snapshot);
@@ -63,6 +67,8 @@ void save_screenshot_now() {
 }
 
 }  // namespace
+
+const char* going_back_refused = nullptr;
 
 void act_on_save_keys() {
     if (take_host_key_press(HostKey::next_slot)) {

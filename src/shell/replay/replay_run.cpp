@@ -6,7 +6,6 @@
 #include "board/board_hooks.h"
 #include "board/high_score_table.h"
 #include "board/high_score_watch.h"
-#include "board/hidden_frames.h"
 #include "board/input_ports.h"
 #include "cpu/cpu.h"
 
@@ -62,6 +61,16 @@ ReplayOutcome run_replay(const Replay& replay, ReplayFrameFn each_frame) {
     frame_fn = each_frame;
     const auto started = std::chrono::steady_clock::now();
 
+    const host_work_fn host_own_work = host_work;
+    const input_port_seam_fn own_seam = input_port_seam;
+    const int32_t own_budget = tick_budget_periods;
+    host_work = replay_work;
+    input_port_seam = replay_port;
+    tick_budget_periods = 0;  // never sleep: nothing paces the run
+
+    CpuRegisters regs;
+    cpu_reset(regs);
+    cpu_start(regs);
     result.power_on_matched = board_state_hash() == replay.power_on_hash;
     scored = recognise_high_score_game();
     if (scored != nullptr) {
@@ -72,23 +81,11 @@ ReplayOutcome run_replay(const Replay& replay, ReplayFrameFn each_frame) {
     }
     start_playback(playback, replay);
     next_tick_at = next_playback_tick(playback).value_or(0);
-
-    const host_work_fn host_own_work = host_work;
-    const input_port_seam_fn own_seam = input_port_seam;
-    const int32_t own_budget = tick_budget_periods;
-    host_work = replay_work;
-    input_port_seam = replay_port;
-    tick_budget_periods = 0;  // never sleep: nothing paces the run
-
     if (next_tick_at == 0) {
         take_scores();
     } else {
-        CpuRegisters regs;
-        cpu_reset(regs);
-        cpu_start(regs);
         cpu_call_host_at(next_tick_at);
-        while (cpu_step()) {
-        }
+        (void)cpu_run_on();
     }
 
     host_work = host_own_work;

@@ -1,4 +1,4 @@
-#include "shell/replay/replay_session.h"
+#include "shell/play/replay_session.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "shell/input/keyboard_input.h"
 #include "shell/play/high_score_keeping.h"
 #include "shell/play/host_work.h"
+#include "shell/play/save_keys.h"
 #include "shell/replay/replay_files.h"
 #include "shell/replay/replay_run.h"
 #include "shell/saves/file_writer.h"
@@ -61,18 +62,20 @@ void start_recording() {
     writer.start(replay_session.file, recorder.replay);
     host_work = recording_work;
     input_port_seam = recording_port;
+    going_back_refused = "not while recording";
 }
 
 // The file finished and written, then run again from power-on as --verify would
 // run it, with nothing heard.
 void end_recording() {
     input_port_seam = nullptr;
+    going_back_refused = nullptr;
     const Replay finished = recorder.finished();
     const std::vector<uint8_t> bytes = writer.write_finished(finished);
     finish_writes();
     const std::string name = replay_session.file.string();
     if (!writer.last_write_saved) {
-        std::printf("\nThe replay could not be written to %s: %s", name.c_str(), writer.last_write_reason);
+        std::printf("\nThe replay could not be written to %s: %s", name.c_str(), writer.last_write_reason.load());
         return;
     }
     Replay read;
@@ -147,6 +150,7 @@ bool end_pause_asked = false;
 void end_playing() {
     playing = false;
     input_port_seam = nullptr;
+    going_back_refused = nullptr;
     plan_ticks(nullptr);
     press_control(ControlSource::script, Control::pause);
     end_pause_asked = true;
@@ -184,6 +188,7 @@ void start_playing() {
     playing = true;
     fast_ticks = 0;
     input_port_seam = playback_port;
+    going_back_refused = "not while a replay plays";
     host_work = playback_work;
     plan_started = false;
     plan_ticks(next_planned_tick);
@@ -199,17 +204,12 @@ void start_replay_session() {
     }
 }
 
-const char* going_back_refused() {
-    if (replay_session.kind == ReplaySession::Kind::record) return "not while recording";
-    if (replay_session.kind == ReplaySession::Kind::playback && playing) return "not while a replay plays";
-    return nullptr;
-}
-
 void end_replay_session() {
     if (replay_session.kind == ReplaySession::Kind::record) end_recording();
     if (replay_session.kind == ReplaySession::Kind::playback) {
         playing = false;
         input_port_seam = nullptr;
+        going_back_refused = nullptr;
     }
 }
 

@@ -11,10 +11,9 @@
 //                        tick source (Tab: four to one); at the replay's end the
 //                        game pauses on its last frame, the player's keys reach it
 //                        again, and F2 plays on
-//   going_back_refused   whether loading a state and rewinding are refused now,
-//                        with the message to show: while recording ("not while
-//                        recording"), and while a replay plays ("not while a replay
-//                        plays")
+//                        Loading a state and rewinding are refused meanwhile
+//                        (save_keys.h): "not while recording", "not while a replay
+//                        plays"
 //   end_replay_session   after the run: a recording's file finished and checked
 //                        as --verify checks it, one line saying whether it plays
 //                        back; a playback's end
@@ -41,7 +40,5 @@ struct ReplaySession {
 extern ReplaySession replay_session;
 
 void start_replay_session();
-// Null when they may be done.
-const char* going_back_refused();
 void end_replay_session();
 int replay_exit_status();
