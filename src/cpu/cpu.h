@@ -120,8 +120,10 @@ extern bool trap_bad_opcodes;         // false: undefined prefixed opcodes are s
 // and so does the loop at the Nth period's end since it last took one, when
 // interrupts are enabled; so a game that waits by polling memory gets at least N-1
 // whole periods a tick. Neither sleeps after a stop, nor with a call of the host to
-// come, nor (the HALT) while periods raise ticks.
+// come, nor (the HALT) while periods raise ticks. The program sets it before the
+// run with cpu_idle_after, and never during one.
 extern int32_t tick_budget_periods;
+void cpu_idle_after(int32_t periods);
 
 // Instructions left in the current period: machine state, which a saved state holds
 // and LD A,R reads. Exact in period_hook and patch_hook; only the core writes it.

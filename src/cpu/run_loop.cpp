@@ -284,6 +284,8 @@ uint64_t cpu_host_call() { return run_place.host_call; }
 
 void cpu_set_countdown(int32_t left) { instr_countdown = left; }
 
+void cpu_idle_after(int32_t periods) { tick_budget_periods = periods; }
+
 void cpu_set_instruction_count(uint64_t count) { run_place.counted = count; }
 
 // While a call of the host is to come, or periods raise interrupts, what the HALT

@@ -41,7 +41,7 @@ void run_play_phase() {
     start_presenter();
     start_file_writer();
 
-    tick_budget_periods = play_tick_budget_periods;
+    cpu_idle_after(play_tick_budget_periods);
     start_host_work();
     start_tick_source();
     CpuRegisters start_regs;
