@@ -66,7 +66,7 @@ ReplayOutcome run_replay(const Replay& replay, ReplayFrameFn each_frame) {
     const int32_t own_budget = tick_budget_periods;
     host_work = replay_work;
     input_port_seam = replay_port;
-    tick_budget_periods = 0;  // never sleep: nothing paces the run
+    cpu_idle_after(0);  // never sleep: nothing paces the run
 
     CpuRegisters regs;
     cpu_reset(regs);
@@ -90,7 +90,7 @@ ReplayOutcome run_replay(const Replay& replay, ReplayFrameFn each_frame) {
 
     host_work = host_own_work;
     input_port_seam = own_seam;
-    tick_budget_periods = own_budget;
+    cpu_idle_after(own_budget);
     disarm_high_score_watch();
     result.frames = playback.frames;
     result.checkpoints = replay.checkpoints.size();
