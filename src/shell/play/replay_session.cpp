@@ -21,11 +21,10 @@
 #include "shell/play/host_work.h"
 #include "shell/play/save_keys.h"
 #include "shell/replay/replay_files.h"
+#include "shell/replay/replay_request.h"
 #include "shell/replay/replay_run.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/presenter.h"
-
-ReplaySession replay_session;
 
 namespace {
 
@@ -59,7 +58,7 @@ void start_recording() {
     take_board_snapshot(power_on);
     const auto kept = high_score_put_in();
     recorder.start(machine_setup(kept ? std::optional<std::span<const uint8_t>>(*kept) : std::nullopt));
-    writer.start(replay_session.file, recorder.replay);
+    writer.start(replay_request.file, recorder.replay);
     host_work = recording_work;
     input_port_seam = recording_port;
     going_back_refused = "not while recording";
@@ -73,7 +72,7 @@ void end_recording() {
     const Replay finished = recorder.finished();
     const std::vector<uint8_t> bytes = writer.write_finished(finished);
     finish_writes();
-    const std::string name = replay_session.file.string();
+    const std::string name = replay_request.file.string();
     if (!writer.last_write_saved) {
         std::printf("\nThe replay could not be written to %s: %s", name.c_str(), writer.last_write_reason.load());
         return;
@@ -118,9 +117,9 @@ uint64_t next_planned_tick() {
         return due_at;
     }
     const PlaybackTick tick = take_playback_tick(playback);
-    if (tick.checkpoint && !tick.matched && !diverged) {
+    if (tick.checkpoint && !tick.matched) {
         diverged = true;
-        std::fprintf(stderr, "replay diverges at frame %u\n", playback.frames);
+        say_replay_diverges(playback.frames);
     }
     due_at = next_playback_tick(playback).value_or(0);
     return due_at;
@@ -172,10 +171,10 @@ bool playback_work(uint8_t requests) {
 }
 
 void start_playing() {
-    const Replay& r = replay_session.replay;
+    const Replay& r = replay_request.replay;
     if (board_state_hash() != r.power_on_hash) {
         diverged = true;
-        std::fprintf(stderr, "replay diverges at frame 0\n");
+        say_replay_diverges(0);
     }
     const HighScoreGame* game = recognise_high_score_game();
     if (game != nullptr) {
@@ -197,16 +196,13 @@ void start_playing() {
 }  // namespace
 
 void start_replay_session() {
-    switch (replay_session.kind) {
-        case ReplaySession::Kind::none: return;
-        case ReplaySession::Kind::record: start_recording(); return;
-        case ReplaySession::Kind::playback: start_playing(); return;
-    }
+    if (replay_request.kind == ReplayRequest::Kind::record) start_recording();
+    if (replay_request.kind == ReplayRequest::Kind::playback) start_playing();
 }
 
 void end_replay_session() {
-    if (replay_session.kind == ReplaySession::Kind::record) end_recording();
-    if (replay_session.kind == ReplaySession::Kind::playback) {
+    if (replay_request.kind == ReplayRequest::Kind::record) end_recording();
+    if (replay_request.kind == ReplayRequest::Kind::playback) {
         playing = false;
         input_port_seam = nullptr;
         going_back_refused = nullptr;

@@ -2,8 +2,6 @@
 // window (--playback), inside the play phase.
 //
 // What it offers
-//   ReplaySession        what the command line asked for: the file, and for a
-//                        playback the replay read at start-up
 //   start_replay_session before the run, once the play phase's host work is in
 //                        place: a recording starts its journal from power-on; a
 //                        playback plans the journal's ticks (host_work.h), puts the
@@ -24,21 +22,8 @@
 //   written on the file writer's thread (replay_files.h).
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
-
-#include "board/replay_journal.h"
-
-struct ReplaySession {
-    enum class Kind { none, record, playback } kind = Kind::none;
-    std::filesystem::path file;
-    Replay replay;  // a playback's, read at start-up
-};
-
-// Set by start-up; none unless --record or --playback was given.
-extern ReplaySession replay_session;
-
+// What start_replay_session does follows replay_request (replay_request.h): a
+// recording (--record) or a playback in the window (--playback without --video).
 void start_replay_session();
 void end_replay_session();
 int replay_exit_status();

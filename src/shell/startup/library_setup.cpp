@@ -57,4 +57,10 @@ void start_library(bool with_sound) {
     install_gamepad();
 }
 
+void start_library_core() {
+    std::fflush(stdout);
+    (void)install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    take_signals_back();
+}
+
 bool have_system_driver() { return system_driver_running; }

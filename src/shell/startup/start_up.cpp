@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "board/board_hooks.h"
+#include "shell/replay/replay_request.h"
 #include "shell/samples/sample_sources.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/console.h"
@@ -21,8 +22,11 @@ namespace {
 
 // A step's text goes out before the step runs, so a crash or hang shows where.
 // A stop signal that came during the step before ends the program first.
+// A check of a replay and its video have no console dialogue: their steps go
+// unsaid, and only a failure is printed.
 void announce(const char* text) {
     end_if_signalled();
+    if (replay_runs_without_window()) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -56,12 +60,21 @@ void run_start_up(int argc, const char* const argv[]) {
     keep_high_scores = command_line.keep_high_score;
     run_ahead_frames = command_line.run_ahead_frames;
 
-    clear_text_screen();
-    print_banner();
-    wait_for_key();
-    end_if_signalled();
+    // A replay to play back, check or render sets up the machine as it was made.
+    read_requested_replay();
+    const bool windowless = replay_runs_without_window();
+    if (replay_request.kind != ReplayRequest::Kind::none && replay_request.kind != ReplayRequest::Kind::record)
+        keep_high_scores = false;  // the replay's own kept score goes into RAM, and none is kept
 
-    start_library(sound_enabled != 0);
+    if (windowless) {
+        start_library_core();
+    } else {
+        clear_text_screen();
+        print_banner();
+        wait_for_key();
+        end_if_signalled();
+        start_library(sound_enabled != 0);
+    }
 
     announce("Allocating memory...");
     // Cleared, so the picture starts black and matches what the game sees.
@@ -76,8 +89,10 @@ void run_start_up(int argc, const char* const argv[]) {
         fatal_with_detail("loading ROM failed", roms.failure);
     announce("OK");
     print_step_notes(roms.warnings);  // a file of the wrong size loads, with a word
+    fit_requested_replay();
 
-    if (sound_enabled) {
+    // A check is silent; a video mixes the samples itself.
+    if (sound_enabled && replay_request.kind != ReplayRequest::Kind::verify) {
         announce("\n Loading Audio Data...");
         const auto samples = load_game_samples(rom_sets[game_variant].name);
         if (!samples)

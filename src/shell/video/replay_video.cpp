@@ -13,6 +13,7 @@
 #include "board/picture.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
+#include "shell/replay/replay_request.h"
 #include "shell/video/effects_mixer.h"
 
 namespace {
@@ -137,4 +138,18 @@ VideoOutcome render_replay_video(const Replay& replay, const std::string& path, 
     if (!finish_video_file(std::move(file), outcome.error)) return outcome;
     outcome.run = run;
     return outcome;
+}
+
+int render_requested_video() {
+    const VideoSettings settings{replay_request.video_scale, replay_request.video_lossless};
+    const std::string path = replay_request.video_file.string();
+    const VideoOutcome made = render_replay_video(replay_request.replay, path, settings);
+    if (!made.run) {
+        std::fprintf(stderr, "vexmoor: %s: %s\n", path.c_str(), made.error.c_str());
+        return 1;
+    }
+    if (made.run->diverged_at) say_replay_diverges(*made.run->diverged_at);
+    std::printf("%s: %s\n", path.c_str(), outcome_lines(*made.run)[0].c_str());
+    std::fflush(stdout);
+    return made.run->diverged_at ? 3 : 0;
 }

@@ -7,6 +7,7 @@
 //   render_replay_video  the whole video; a progress line on standard error while
 //                        it is a terminal; the outcome of the run, or the reason
 //                        the video could not be made
+//   render_requested_video  --video itself
 //
 // Who calls it, on which thread
 //   The program instead of the play phase, on the emulation thread, with the board
@@ -26,3 +27,10 @@ struct VideoOutcome {
 };
 
 VideoOutcome render_replay_video(const Replay& replay, const std::string& path, const VideoSettings& settings);
+
+// --playback FILE --video OUT: the requested replay (replay_request.h) rendered,
+// one line on standard output when the file is made ("run.mp4: 3600 frames (1:00
+// of play), every checkpoint matched (12)"), or one on standard error naming the
+// file and why not. Returns the exit status: 0, 1 when no video was made, 3 when
+// the replay went another way (the video is made all the same).
+int render_requested_video();
