@@ -47,8 +47,8 @@ def replay_layout(data):
     segments = []
     while data[at] == ord("S"):
         segments.append(at)
-        packed = struct.unpack_from("<I", data, at + 23)[0]
-        at += 27 + packed + 12
+        packed = struct.unpack_from("<I", data, at + 19)[0]
+        at += 23 + packed + 12
     return segments, at
 
 
@@ -71,8 +71,8 @@ def with_first_port_value_changed(data):
     changed, packed and sealed again: a file that reads, and goes another way."""
     segments, _ = replay_layout(data)
     start = segments[0]
-    raw_size, packed = struct.unpack_from("<II", data, start + 19)
-    raw = bytearray(zlib.decompress(data[start + 27:start + 27 + packed]))
+    packed = struct.unpack_from("<I", data, start + 19)[0]
+    raw = bytearray(zlib.decompress(data[start + 23:start + 23 + packed]))
     at = 0
     while True:
         v, shift = 0, 0
@@ -87,9 +87,9 @@ def with_first_port_value_changed(data):
             raw[at] ^= 0x20  # the port's new value: coin, fire or tilt flipped
             break
     repacked = zlib.compress(bytes(raw), 9)
-    segment = bytearray(data[start:start + 27]) + repacked + data[start + 27 + packed:start + 27 + packed + 12]
-    struct.pack_into("<II", segment, 19, len(raw), len(repacked))
-    return reseal(data[:start] + bytes(segment) + data[start + 27 + packed + 12:])
+    segment = bytearray(data[start:start + 23]) + repacked + data[start + 23 + packed:start + 23 + packed + 12]
+    struct.pack_into("<II", segment, 15, len(raw), len(repacked))
+    return reseal(data[:start] + bytes(segment) + data[start + 23 + packed + 12:])
 
 
 class DemoReplay(unittest.TestCase):
@@ -227,9 +227,9 @@ class DemoReplay(unittest.TestCase):
         self.assertEqual(info["r_frame_rate"], "60/1")
         self.assertEqual((int(info["width"]), int(info["height"])), (672, 768))
         self.assertAlmostEqual(float(info["duration"]), frames / 60, delta=0.03)
-        ppm = subprocess.run(["ffmpeg", "-v", "error", "-sseof", "-0.5", "-i", str(self.games / "run.mp4"),
-                              "-update", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"],
-                             capture_output=True, timeout=120)
+        ppm = subprocess.run(["ffmpeg", "-v", "error", "-i", str(self.games / "run.mp4"), "-vf",
+                              f"select=eq(n\\,{frames - 1})", "-vsync", "0", "-frames:v", "1", "-f", "image2pipe",
+                              "-vcodec", "ppm", "-"], capture_output=True, timeout=120, check=True)
         video_last, mixed = harness.unscale(harness.parse_ppm(ppm.stdout), 3, count_mixed=True)
         self.assertEqual(mixed, 0, "each pixel a 3x3 block of one colour: nearest neighbour")
         png = subprocess.run(["convert", str(shot), "-depth", "8", "ppm:-"], capture_output=True, timeout=30,

@@ -7,14 +7,12 @@
 //                          the replay read
 //   replay_request         the one request of this run, none by default
 //   read_requested_replay  before the ROM set is loaded: the replay's file read
-//                          (a refusal is one line on standard error, "vexmoor:
-//                          FILE: reason", and status 1) and the machine set up as
-//                          it says: its game, DIP switches and sound, unless the
-//                          command line gave others, which fit_requested_replay
-//                          then refuses
-//   fit_requested_replay   after loading: the replay refused in the same way when
-//                          it was made with another ROM set, other ROM files or
-//                          other DIP switches
+//                          and the machine set up as it says: its game, DIP
+//                          switches and sound, unless the command line gave
+//                          others, which fit_requested_replay then refuses
+//   fit_requested_replay   after loading: the replay refused when it was made with
+//                          another ROM set, other ROM files or other DIP switches
+// A refusal comes back as the line to print ("vexmoor: FILE: reason"), empty for none.
 //
 // Who calls it, on which thread
 //   Start-up, on the main thread, before the run; the play phase and the program
@@ -44,5 +42,5 @@ extern ReplayRequest replay_request;
 // Whether the run has no window and no console dialogue: a check or a video.
 bool replay_runs_without_window();
 
-void read_requested_replay();
-void fit_requested_replay();
+std::string read_requested_replay();
+std::string fit_requested_replay();

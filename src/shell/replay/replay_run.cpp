@@ -51,6 +51,10 @@ bool replay_work(uint8_t requests) {
 }
 
 uint8_t replay_port(uint8_t port, uint8_t made) {
+    // Nobody plays a replay run: quit held at a read of port 1 (Esc still down from
+    // the recording's end, when its check runs) does not end it; a stop request
+    // still does, at the next tick, and so does the replay's end.
+    if (port == 1 && next_tick_at != 0 && !close_requested.load(std::memory_order_acquire)) cpu_running = true;
     return playback_port_value(playback, port, made, cpu_instruction_count());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "board/board_hooks.h"
 #include "shell/replay/replay_request.h"
@@ -60,8 +61,13 @@ void run_start_up(int argc, const char* const argv[]) {
     keep_high_scores = command_line.keep_high_score;
     run_ahead_frames = command_line.run_ahead_frames;
 
-    // A replay to play back, check or render sets up the machine as it was made.
-    read_requested_replay();
+    // A replay to play back, check or render sets up the machine as it was made,
+    // and is refused before anything runs.
+    const std::string unreadable = read_requested_replay();
+    if (!unreadable.empty()) {
+        std::fprintf(stderr, "%s\n", unreadable.c_str());
+        std::exit(1);
+    }
     const bool windowless = replay_runs_without_window();
     if (replay_request.kind != ReplayRequest::Kind::none && replay_request.kind != ReplayRequest::Kind::record)
         keep_high_scores = false;  // the replay's own kept score goes into RAM, and none is kept
@@ -89,7 +95,12 @@ void run_start_up(int argc, const char* const argv[]) {
         fatal_with_detail("loading ROM failed", roms.failure);
     announce("OK");
     print_step_notes(roms.warnings);  // a file of the wrong size loads, with a word
-    fit_requested_replay();
+    const std::string misfit = fit_requested_replay();
+    if (!misfit.empty()) {
+        if (windowless) std::fprintf(stderr, "%s\n", misfit.c_str());
+        else print_step_notes({misfit});
+        std::exit(1);
+    }
 
     // A check is silent; a video mixes the samples itself.
     if (sound_enabled && replay_request.kind != ReplayRequest::Kind::verify) {

@@ -63,8 +63,7 @@ size_t sound_frame_of(const Render& r, uint32_t frame, uint64_t count) {
     return static_cast<size_t>(std::llround(seconds * video_sound_rate));
 }
 
-void show_progress(uint32_t frame, bool done) {
-    Render& r = *render;
+void show_progress(Render& r, uint32_t frame, bool done) {
     if (!r.progress) return;
     const auto now = std::chrono::steady_clock::now();
     if (!done && now - r.last_progress < progress_interval) return;
@@ -95,7 +94,7 @@ void frame_ended(const ReplayPlayback& playback, const PlaybackTick&) {
         request_stop();
         return;
     }
-    show_progress(frame, false);
+    show_progress(r, frame, false);
 }
 
 }  // namespace
@@ -134,7 +133,7 @@ VideoOutcome render_replay_video(const Replay& replay, const std::string& path, 
         outcome.error = r.error;
         return outcome;
     }
-    show_progress(run.frames, true);
+    show_progress(r, run.frames, true);
     if (!finish_video_file(std::move(file), outcome.error)) return outcome;
     outcome.run = run;
     return outcome;

@@ -130,6 +130,18 @@ TEST_F(ReplayRun, RecordedSessionRunsAgainToEveryCheckpoint) {
     EXPECT_EQ(lines[1].rfind("score ", 0), 0u) << lines[1];
 }
 
+// The check that ends a recording runs while the Esc that ended it may still be
+// down: quit held does not cut the run short, and the run still ends at its end.
+TEST_F(ReplayRun, QuitHeldDoesNotEndTheRun) {
+    BoardSnapshot power_on;
+    const Replay replay = record(power_on);
+    ASSERT_TRUE(put_board_snapshot(power_on));
+    press_control(ControlSource::keyboard, Control::quit);
+    const ReplayOutcome outcome = run_replay(replay);
+    EXPECT_TRUE(outcome.all_matched());
+    EXPECT_EQ(outcome.frames, replay.frames);
+}
+
 TEST_F(ReplayRun, ChangedJournalGoesAnotherWayFromWhereItChanged) {
     BoardSnapshot power_on;
     Replay replay = record(power_on);
