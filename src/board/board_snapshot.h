@@ -1,27 +1,13 @@
-// The whole board at one tick, as a plain record: what a saved state, a rewind
-// and a reload are made of.
-//
-// What it offers
-//   BoardSnapshot        everything that makes the board what it is between two
-//                        instructions, and the game and ROM image it belongs to
-//   take_board_snapshot  the running board into a record
-//   snapshot_fit         whether a record can go back into the running board
-//   put_board_snapshot   a record back into the board; the picture is redrawn from
-//                        video RAM, so it shows what the record's RAM holds
-//
-// What is in it, and why nothing else is needed
-//   The CPU's registers and the run loop's place in its instruction period, all of
-//   work RAM (video RAM included), the shift register, the sound ports' edge
-//   memories and the vector toggle. The rest is fixed for the run (the ROM, named
-//   by game and CRC-32; the host settings) or follows from these (the picture from
-//   video RAM; the controls, read afresh at each port read).
-//
-// Who calls it, on which thread
-//   The host, on the emulation thread, from its work at a tick (host_work), which
-//   period_hook runs before it hands out the tick's vector: take and put both happen
-//   at that point, so a record put back continues exactly as the board it was taken
-//   from did: there the CPU core keeps live_regs and instr_countdown exact. Sound
-//   is left alone: sound_triggers.h has what a load does to it.
+// The whole board between two instructions, as a plain record: what a saved
+// state, a rewind and a run ahead are made of. It holds the CPU's registers, the
+// period's countdown, all of work RAM (video RAM included), the shift register,
+// the sound ports' edge memories and the vector toggle; the rest is fixed for the
+// run (the ROM, named by game and CRC-32; the host settings) or follows from these
+// (the picture from video RAM, the controls read afresh at each port read).
+// The host takes and puts records on the emulation thread, from its work at a tick
+// (host_work), before period_hook hands out the tick's vector: a record put back
+// there goes on exactly as the board it was taken from. Sound is left alone
+// (sound_triggers.h says what a load does to it).
 #pragma once
 
 #include <array>
@@ -62,6 +48,7 @@ struct BoardSnapshot {
     friend bool operator==(const BoardSnapshot&, const BoardSnapshot&) = default;
 };
 
+// The running board into a record.
 void take_board_snapshot(BoardSnapshot& out);
 
 enum class SnapshotFit {
@@ -72,5 +59,6 @@ enum class SnapshotFit {
 };
 SnapshotFit snapshot_fit(const BoardSnapshot& snapshot);
 
-// False, and nothing changed, when the record does not fit the running board.
+// A record back into the board, its picture redrawn from its video RAM; false,
+// and nothing changed, when the record does not fit the running board.
 bool put_board_snapshot(const BoardSnapshot& snapshot);

@@ -1,22 +1,12 @@
 // A kept high score put into work RAM the moment the game has set up its own, so
-// that the game's first drawing of it already shows the kept value.
-//
-// What it offers
-//   The watch armed before the run and given up after it, the test whether it still
-//   waits, and the memory map's side of it (each below). While armed, the work RAM
-//   page that holds the entry's set_up_by_write_of byte is never published for
-//   writing (memory_pages, board_hooks.h), so the game's writes there reach
-//   mem_write, which hands each to the watch. At the write of that byte the kept
-//   bytes go into work_ram right after it, and the watch ends; the page is then
-//   published at its next write like every other, and no write to work RAM reaches
-//   the watch again: once done, it costs nothing. Video writes never come to it.
-//
-// Who calls it, on which thread
-//   The program arms it before the run and disarms it after; the hooks run on the
-//   emulation thread, inside an instruction. It acts on the state the run goes on
-//   with: a run whose state is put back afterwards (frames run ahead and thrown
-//   away) must not start while it is armed, or the kept bytes would go into a
-//   state that is then dropped.
+// that the game's first drawing of it already shows the kept value. While armed,
+// the work RAM page of the entry's set_up_by_write_of byte is never published for
+// writing (board_hooks.h), so the game's writes there reach mem_write and the
+// watch; at the write of that byte the kept bytes go in right after it and the
+// watch ends, costing nothing from then on. The program arms it before the run and
+// disarms it after; the hooks run on the emulation thread. A run that is put back
+// afterwards (frames run ahead) must not start while it is armed, or the kept bytes
+// would go into a state that is then dropped.
 #pragma once
 
 #include <cstdint>

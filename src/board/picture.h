@@ -1,20 +1,9 @@
-// The board's picture: what the monitor shows, as colour indices in memory.
-//
-// What it offers
-//   picture          the 224x256 picture the video RAM holds, picture[y][x], row 0
-//                    at the top. Video writes draw into it (address_space.h says
-//                    where a byte lands); every pixel belongs to one video byte.
-//   take_changes     the rectangle changed since the last take, emptied by the take.
-//   mark_all_changed the whole picture counts as changed (the host's screen was
-//                    lost, or the whole of video RAM was put back at once).
-//   clear_picture    every pixel colour 0 and nothing changed (a fresh board).
-//   copy_rect, merge_into   plain helpers for whoever keeps copies of the picture.
-//
-// Who calls it, on which thread
-//   The video writes (mem_write, on the emulation thread) draw; the program hands
-//   the changes to its presenting thread from host_work, on the same thread, so the
-//   picture and its changes are never shared between threads. Tools and tests read
-//   picture directly.
+// The board's picture: the 224x256 colour indices the video RAM shows,
+// picture[y][x] with row 0 at the top, and the rectangle changed since the host
+// last took it. Video writes (mem_write, on the emulation thread) draw into it; the
+// program hands the changes to its presenting thread from host_work, on the same
+// thread, so the picture is never shared between threads. Tools and tests read it
+// directly.
 #pragma once
 
 #include <array>
@@ -55,8 +44,12 @@ constexpr void merge_into(PictureRect& into, const PictureRect& r) {
 // The pixels of `r` from one picture into another.
 void copy_rect(const PicturePixels& from, PicturePixels& to, const PictureRect& r);
 
+// The rectangle changed since the last take, emptied by the take.
 PictureRect take_changes();
+// The whole picture counts as changed (the host's screen was lost, or all of video
+// RAM was put back at once).
 void mark_all_changed();
+// Every pixel colour 0 and nothing changed: a fresh board.
 void clear_picture();
 
 // Records that the pixels of column x, rows y0..y1-1 changed. Called by the video

@@ -1,26 +1,9 @@
-// The last minute of play, one board state a video frame, for stepping back.
-//
-// What it offers
-//   RewindRing        the newest frame whole, and for each older frame how it
-//                     differs from the one after it
-//   ring_push         stores the board as it is at this frame; past the ring's
-//                     capacity the oldest frame is dropped
-//   ring_pop          hands back the newest stored frame and forgets it, so that
-//                     popping once a frame steps back one frame a frame
-//   ring_clear        forgets every frame
-//
-// How it is kept
-//   Frame to frame a game changes a few hundred of the state's 8 KiB, so each older
-//   frame is kept as the XOR of its payload with the next one's, with the runs of
-//   zero words left out; the differences lie back to back in blocks that are
-//   allocated as the ring fills and released as it empties. Stepping back XORs the
-//   newest difference into the newest frame; dropping the oldest frame is just
-//   forgetting its difference. Even a ring in which every frame differs in every
-//   byte stays within ring_bound_bytes.
-//
-// Who calls it, on which thread
-//   The host, on the emulation thread, at a tick (as board_snapshot.h says), with
-//   records that take_board_snapshot made; nothing here touches the board.
+// The last minute of play, one board state a video frame, for stepping back:
+// the newest frame whole and each older one as its difference from the next
+// (a game changes a few hundred of the state's 8 KiB a frame), in blocks allocated
+// as the ring fills and released as it empties, never more than ring_bound_bytes.
+// The host pushes and pops on the emulation thread, at a tick (board_snapshot.h),
+// records that take_board_snapshot made; nothing here touches the board.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +53,11 @@ inline constexpr size_t ring_bound_bytes =
     ((rewind_frames * max_stored_difference + ring_block_use - 1) / ring_block_use + 3) * RingBlock::size +
     sizeof(RewindRing);
 
+// The board at this frame stored: XOR with the frame before, the runs of zero
+// words left out; past the capacity the oldest frame is forgotten.
 void ring_push(RewindRing& ring, const BoardSnapshot& snapshot);
+// The newest frame handed back and forgotten, so that a pop a frame steps back a
+// frame a frame; false when none is left.
 bool ring_pop(RewindRing& ring, BoardSnapshot& out);
 void ring_clear(RewindRing& ring);
 // The ring's memory now: its blocks, the spare one and the record itself.

@@ -1,23 +1,6 @@
-// The board's state as bytes: the payload that the rewind ring keeps and the
-// state file that holds one payload on disk.
-//
-// A state file, every field little-endian and read field by field:
-//     0  magic            4 bytes "VXST"
-//     4  format version   u16, state_format_version
-//     6  game             u16, game_variant of the board it was taken from
-//     8  ROM CRC-32       u32, rom_image_crc of that board
-//    12  payload length   u32, snapshot_payload_size
-//    16  payload          as below
-//     …  file CRC-32      u32, of every byte before it
-// The payload, BOARD_STATE_FIELDS (board_snapshot.h) one after another, each as
-// its type is laid out (PayloadLayout below):
-//     0  AF BC DE HL IX IY PC SP AF' BC' DE' HL', u16 each
-//    24  IFF, I           u8 each
-//    26  instr_countdown  i32
-//    30  shift_amount, shift_hi, shift_lo, last_port3, last_port5, vector_toggle
-//    36  work_ram         8192 bytes
-//
-// Pure functions of their arguments, on whichever thread calls them.
+// The board's state as bytes: the payload that the rewind ring keeps, and the
+// state file that holds one payload on disk (its layout below). Pure functions of
+// their arguments, on whichever thread calls them.
 #pragma once
 
 #include <array>
@@ -65,6 +48,21 @@ inline constexpr size_t snapshot_payload_size = 0
     ;
 using SnapshotPayload = std::array<uint8_t, snapshot_payload_size>;
 
+// A state file, every field little-endian and read field by field:
+//     0  magic            4 bytes "VXST"
+//     4  format version   u16, state_format_version
+//     6  game             u16, game_variant of the board it was taken from
+//     8  ROM CRC-32       u32, rom_image_crc of that board
+//    12  payload length   u32, snapshot_payload_size
+//    16  payload          as below
+//     …  file CRC-32      u32, of every byte before it
+// The payload, BOARD_STATE_FIELDS (board_snapshot.h) one after another, each as
+// its type is laid out (PayloadLayout above):
+//     0  AF BC DE HL IX IY PC SP AF' BC' DE' HL', u16 each
+//    24  IFF, I           u8 each
+//    26  instr_countdown  i32
+//    30  shift_amount, shift_hi, shift_lo, last_port3, last_port5, vector_toggle
+//    36  work_ram         8192 bytes
 inline constexpr std::array<uint8_t, 4> state_file_magic{'V', 'X', 'S', 'T'};
 inline constexpr uint16_t state_format_version = 1;
 inline constexpr size_t state_header_size = 16;

@@ -1,17 +1,11 @@
 // The ED group's block instructions: LDI/LDD/LDIR/LDDR, CPI/CPD/CPIR/CPDR,
-// INI/IND/INIR/INDR and OUTI/OUTD/OTIR/OTDR. The I forms step HL (and DE) up, the D
-// forms down. The repeating forms loop here (LDIR/LDDR and the I/O forms charged
-// once up front, block_charge in rules.h; CPIR/CPDR not charged), with the
-// registers in locals meanwhile: nothing outside the core can look at them until
-// the instruction ends. They are calls of their own, which take the run loop's
-// locals and hand them back (memory_access.h).
-//
-// Where a repeating copy or search runs over published pages, it takes the bytes
-// up to the next page boundary at once (memmove, memchr) instead of one at a time,
-// at memmove's speed rather than a byte a step. The result is the byte loop's to
-// the byte, overlapping copies included: where the destination lies inside the
-// bytes still to be read (LDIR with DE = HL + 1 fills) the copy goes byte by
-// byte.
+// INI/IND/INIR/INDR and OUTI/OUTD/OTIR/OTDR, the I forms stepping HL (and DE) up,
+// the D forms down. The repeating forms loop here with the registers in locals
+// (LDIR/LDDR and the I/O forms charged once up front, block_charge in rules.h);
+// over published pages a copy or search takes the bytes up to the next page
+// boundary at once (memmove, memchr), with the byte loop's result to the byte,
+// overlapping copies included (LDIR with DE = HL + 1 fills byte by byte). Calls of
+// their own, which take the run loop's locals and hand them back (memory_access.h).
 #pragma once
 
 #include <algorithm>

@@ -1,17 +1,11 @@
 // The registers the run loop keeps in locals: PC, A, F and the countdown to the
-// loop's next stop (run_place.h), which nearly every instruction reads or writes.
-// Held in a local record whose address the run loop's one function never gives
-// away (a call takes a copy and hands it back, 16 bytes in two host registers), the
-// compiler keeps them in host registers rather than sending them through memory at
-// every instruction, where PC's store-to-load latency would sit on the path to
-// every fetch. The other registers stay in live_regs, where the instructions find
-// them.
-//
-// store() writes them back into live_regs, the count and instr_countdown; load()
-// takes them up again and with them whatever a hook changed (a countdown put back, a
-// call of the host asked for); the run loop does both around every hook that may
-// look at the whole state (period_hook, patch_hook) and at the return of cpu_step
-// and cpu_run. note_count() stores the count alone, before the other hooks.
+// loop's next stop (run_place.h), which nearly every instruction touches. In a
+// record whose address the loop never gives away (a call takes a copy and hands it
+// back, in two host registers), they stay in host registers instead of going
+// through memory at every instruction. store() writes them back into live_regs,
+// the count and instr_countdown, and load() takes them up again with whatever a
+// hook changed; the loop does both around period_hook and patch_hook and at every
+// return, and note_count() stores the count alone before the other hooks.
 #pragma once
 
 #include <cstdint>

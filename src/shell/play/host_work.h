@@ -1,16 +1,14 @@
-// The play phase's work at each call of period_hook (board_hooks.h's host_work).
+// The play phase's work at each call of period_hook (host_work, board_hooks.h).
 //
-// Which call is a tick of the board: one of the tick source's, or, while
-// fast-forwarding, one of the ticks owed for it, a whole instruction period apart;
-// or, when the ticks are planned (plan_ticks), the call at each planned count,
-// whatever the tick source does. At a tick: the keys that save and load (so a state
-// is taken and put back only where the board takes a tick), the rewind, the
-// fast-forward, the frame's end (the rewind ring, the high score, the picture to the
-// presenting thread, run-ahead). At the host's input: a call a whole period on,
-// which hands over what the game drew once it had read it. While paused, at each
-// look of the pause: the keys that save and load, the picture handed over. Every
-// later call it wants it asks of the core (cpu_call_host_at), never moving a period.
-// The emulation thread alone runs it; the play phase starts and ends it around the run.
+// A call is a tick of the board when it answers a tick of the tick source, or one
+// that fast-forward owes a whole period later, or (with plan_ticks) the count of a
+// planned tick. At a tick: the keys that save and load (so states are taken and put
+// back at ticks alone), the rewind, the fast-forward and the frame's end (the rewind
+// ring, the high score, the picture handed over, run-ahead). After the host's input:
+// a call a period on, which hands over what the game drew once it had read it.
+// While paused, at each look of the pause: the save keys, the picture. Later calls
+// are asked of the core at a count (cpu_call_host_at), never by moving a period.
+// The emulation thread alone runs it; the play phase starts and ends it.
 #pragma once
 
 #include <cstdint>

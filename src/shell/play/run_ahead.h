@@ -1,20 +1,12 @@
 // Run-ahead (--run-ahead N): at each frame's end the board runs N frames on with
-// the controls held now, that picture goes to the screen and the board is put
-// back (hidden_frames.h), so a game that reads its controls in one frame and draws
-// the result in a later one shows it up to N frames sooner.
-//
-// What it offers
-//   The setting, the test whether the picture shown is the run-ahead's, the run
-//   ahead itself and its end after the run (each below). Everything the host does
-//   at a tick runs before run_ahead, on the board's real state; nothing of the host
-//   runs in the hidden frames, which are neither heard nor recorded. The play phase
-//   runs ahead only while the game runs at its own pace: paused, rewinding or
-//   fast-forwarding, the real picture is handed over as without it.
-//
-// Who calls it, on which thread
-//   The play phase, on the emulation thread: set_run_ahead before the run,
-//   picture_runs_ahead and run_ahead from its host_work, finish_run_ahead after
-//   cpu_run.
+// the controls held now, that picture goes to the screen and the board is put back
+// (hidden_frames.h), so a game that reads its controls in one frame and draws the
+// result in a later one shows it up to N frames sooner. Everything the host does at
+// a tick runs before, on the board's real state; nothing of the host runs in the
+// hidden frames, which are neither heard nor recorded; paused, rewinding or
+// fast-forwarding, the real picture is shown. The play phase calls it on the
+// emulation thread: set_run_ahead before the run, the rest from its host_work and
+// finish_run_ahead after cpu_run.
 #pragma once
 
 #include "board/hidden_frames.h"
