@@ -1,35 +1,7 @@
 // A replay as bytes: the .vxr file that --record writes and --playback, --verify
-// and the video read.
-//
-// The file, every field little-endian:
-//   header
-//     magic "VXRP", u16 format version (replay_format_version), u8 game, u8 DIP
-//     byte, u8 sound switch (0 or 1), u16 frames between checkpoints (1 or more),
-//     u8 number of ROM files (1-16) and for each u16 length and u32 CRC-32, u8
-//     kept high score's length (0: none; at most 16) and its bytes, u64 the
-//     board's hash at power-on, u32 CRC-32 of the header's bytes before it
-//   segments, one for each checkpoint, each covering the frames up to it
-//     u8 'S', u32 first frame (the last segment's first frame plus its frames; 0
-//     for the first), u16 frames (the interval; fewer only in the last), u64 the
-//     instruction count it starts from (the last segment's last tick; 0 for the
-//     first), u32 journal bytes unpacked (at most replay_max_segment_journal),
-//     u32 journal bytes packed, the packed journal (a zlib stream), u64 the
-//     board's hash at the end of its last frame, u32 CRC-32 of the segment's bytes
-//     before it
-//   end
-//     u8 'E', u32 frames in all (the segments' sum), u64 the final frame's hash
-//     (the last checkpoint's; the power-on hash for a replay of no frame), u32
-//     CRC-32 of every byte of the file before it; nothing after it
-// The journal of a segment, unpacked, is a list of events in the order they came,
-// each a LEB128 number (the shortest form) v: v & 3 its kind (0 a tick, 1 a new
-// value of input port 1, 2 of port 2), v >> 2 the instructions from the event
-// before (or from the segment's start count); a port's event is followed by the
-// byte the port reads from then on. A tick's count is above the tick's before it;
-// a port's value differs from the one it had; two ticks end each frame, and the
-// segment ends with its last frame's second tick.
-//
-// Hashes: board_state_hash (replay_journal.h). Pure functions of their arguments,
-// on whichever thread calls them.
+// and the video read (its layout below). Encoding never fails; decoding checks
+// every field and refuses a file whole, saying where and why. Pure functions of
+// their arguments, on whichever thread calls them.
 #pragma once
 
 #include <array>
@@ -41,6 +13,28 @@
 
 #include "board/replay_journal.h"
 
+// The file, every field little-endian:
+//   header   magic "VXRP", u16 version, u8 game, u8 DIP byte, u8 sound switch (0 or
+//            1), u16 frames between checkpoints (1 or more), u8 ROM files (1-16)
+//            and for each u16 length and u32 CRC-32, u8 kept high score's length
+//            (0: none; at most 16) and its bytes, u64 the board's hash at power-on,
+//            u32 CRC-32 of the header before it
+//   segment  one for each checkpoint, covering the frames up to it: u8 'S', u32
+//            first frame (the segment before's first plus its frames; 0 first),
+//            u16 frames (the interval; fewer only in the last), u64 the count it
+//            starts from (the segment before's last tick; 0 first), u32 journal
+//            bytes unpacked (at most replay_max_segment_journal), u32 packed, the
+//            packed journal (a zlib stream), u64 the board's hash at the end of its
+//            last frame, u32 CRC-32 of the segment before it
+//   end      u8 'E', u32 frames in all, u64 the last frame's hash (the last
+//            checkpoint's; the power-on hash for no frame), u32 CRC-32 of the whole
+//            file before it; nothing after it
+// A segment's journal, unpacked, is its events in the order they came, each the
+// shortest LEB128 form of v: v & 3 its kind (0 a tick, 1 a new value of input port
+// 1, 2 of port 2), v >> 2 the instructions since the event before (or the
+// segment's start count); a port's event is followed by the byte it reads from
+// then on. Each tick's count is above the one before; a port's value differs from
+// the one it had; two ticks end each frame, the segment's last frame's second last.
 inline constexpr std::array<uint8_t, 4> replay_file_magic{'V', 'X', 'R', 'P'};
 inline constexpr uint16_t replay_format_version = 1;
 inline constexpr size_t replay_max_rom_files = 16;

@@ -1,25 +1,9 @@
-// A replay in memory: how the machine was set up, and the journal of what decided
-// its course from power-on, with checkpoints of its state along the way.
-//
-// What it offers
-//   ReplaySetup      what the machine was made of: the ROM set and each file's
-//                    CRC-32, the DIP byte, the sound switch (which decides whether
-//                    the sound ports' edge memories follow the game), the kept high
-//                    score's bytes that the host put into RAM, or none
-//   JournalEvent     one entry of the journal: a tick taken at an instruction count,
-//                    or a new value that input port 1 or 2 reads from a count on
-//   Replay           the setup, the journal in the order things happened, and one
-//                    hash of the board's state every checkpoint_frames frames and at
-//                    the last frame
-//   board_state_hash the hash a checkpoint holds: of the board's state as the saved
-//                    payload lays it out (registers, RAM, the board's bytes)
-//   ReplayRecorder   builds a Replay as the machine runs: ticks, port values (kept
-//                    only where they change) and frames' ends
-//
-// Who calls it, on which thread
-//   The program's recording and playback, the tools and the tests, on the
-//   emulation thread (the recorder from the board's hooks and the host's tick
-//   work). Plain data; replay_format.h writes and reads it.
+// A replay in memory: how the machine was set up, the journal of what decided its
+// course from power-on (each tick at the core's instruction count, each change of
+// what input ports 1 and 2 read), and a hash of the board's state at checkpoints.
+// ReplayRecorder builds one as the machine runs, on the emulation thread, from the
+// board's hooks and the host's tick work; replay_format.h writes and reads it, and
+// replay_playback.h plays it back. Plain data.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +17,8 @@ struct RomFileStamp {
     friend bool operator==(const RomFileStamp&, const RomFileStamp&) = default;
 };
 
+// What the machine was made of. The sound switch belongs to it: the sound ports'
+// edge memories follow the game only while it is on.
 struct ReplaySetup {
     uint8_t game = 0;          // game_variant
     uint8_t dip_switches = 0;  // the switch bits of input port 2
@@ -42,6 +28,8 @@ struct ReplaySetup {
     friend bool operator==(const ReplaySetup&, const ReplaySetup&) = default;
 };
 
+// One entry of the journal: a tick taken at an instruction count, or the value that
+// input port 1 or 2 reads from a count on.
 enum class JournalKind : uint8_t { tick, port1, port2 };
 
 struct JournalEvent {
@@ -78,7 +66,8 @@ inline size_t checkpoint_count(uint32_t frames, uint16_t checkpoint_frames) {
     return checkpoint_frames == 0 ? 0 : (size_t{frames} + checkpoint_frames - 1) / checkpoint_frames;
 }
 
-// The hash of the board's state now (FNV-1a, 64 bits, of its payload).
+// The hash a checkpoint holds: of the board's state now as the saved payload lays
+// it out (registers, the period's place, RAM, the board's bytes), FNV-1a, 64 bits.
 uint64_t board_state_hash();
 
 // Builds a replay as the machine runs. The host calls tick() at every tick the

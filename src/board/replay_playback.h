@@ -1,25 +1,9 @@
-// A replay played back: the journal's ticks handed out at their instruction
-// counts, what input ports 1 and 2 read taken from the journal, and the board's
-// hash compared at every checkpoint.
-//
-// What it offers
-//   ReplayPlayback         where the playback stands in the journal, the frames
-//                          played, the first frame whose checkpoint did not match
-//   start_playback         at power-on, before the first instruction
-//   next_playback_tick     the instruction count at which the next tick is due,
-//                          none once every frame is played
-//   playback_port_value    what a read of port 1 or 2 at an instruction count
-//                          gives: the journal's latest value for the port (what
-//                          the board made, should the journal have none yet)
-//   take_playback_tick     the tick due taken: at a frame's end the frame counted
-//                          and, where a checkpoint is due, the board's hash
-//                          compared with it
-//
-// Who calls it, on which thread
-//   The program's playback, --verify and the video, on the emulation thread: the
-//   port value from input_port_seam (input_ports.h), the tick from period_hook's
-//   host work at the count next_playback_tick gave, where the state is exact, as
-//   the recorder took it. Plain data over a Replay that outlives it.
+// A replay played back: its ticks due at their instruction counts, what input
+// ports 1 and 2 read taken from its journal, the board's hash compared at every
+// checkpoint. The program's playback, --verify and the video call it on the
+// emulation thread: the port values from input_port_seam (input_ports.h), the tick
+// from period_hook's host work at the count next_playback_tick gave, where the
+// state is exact, as the recorder took it. Plain data over a Replay that outlives it.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +22,12 @@ struct ReplayPlayback {
     std::optional<uint32_t> diverged_at;  // the first checkpoint's frame that did not match
 };
 
+// At power-on, before the first instruction.
 void start_playback(ReplayPlayback& playback, const Replay& replay);
+// The count at which the next tick is due; none once every frame is played.
 std::optional<uint64_t> next_playback_tick(const ReplayPlayback& playback);
+// What a read of port 1 or 2 at `count` gives: the journal's latest value for the
+// port, or what the board made (`made`) while the journal has none yet.
 uint8_t playback_port_value(ReplayPlayback& playback, uint8_t port, uint8_t made, uint64_t count);
 
 struct PlaybackTick {
@@ -48,6 +36,8 @@ struct PlaybackTick {
     bool matched = false;     // and matched
     bool last = false;        // the replay's last frame ended with it
 };
+// The tick due taken: at a frame's end the frame counted and, where a checkpoint is
+// due, the board's hash compared with it.
 PlaybackTick take_playback_tick(ReplayPlayback& playback);
 
 inline bool playback_done(const ReplayPlayback& p) { return p.frames >= p.replay->frames; }

@@ -1,21 +1,9 @@
-// Replay files on disk, and whether a replay fits the machine set up to play it.
-//
-// What it offers
-//   machine_setup      the setup of the machine now loaded (game, DIP switches,
-//                      sound, each ROM file's length and CRC-32), with the kept
-//                      high score the host puts in, or none
-//   read_replay        a replay from a file, or the reason it is refused: the
-//                      file's problem, or the reader's (replay_format.h)
-//   replay_misfit      why a replay cannot play on the machine set up: another
-//                      game, other ROM files, other DIP switches; empty if it fits
-//   ReplayFileWriter   the file of a recording, written again through the file
-//                      writer (file_writer.h) whole and atomically at each
-//                      checkpoint and at the end, from the segments encoded so far
-//
-// Who calls it, on which thread
-//   Start-up (reading and fitting, before the run), the play phase (the writer,
-//   on the emulation thread; the writes run on the file writer's thread, on copies
-//   of the bytes). Failures are results, with the words a player is shown.
+// Replay files on disk: read with the reason for a refusal, fitted to the machine
+// set up to play them, and a recording's file written whole and atomically through
+// the file writer (file_writer.h) at each checkpoint and at the end. Start-up
+// reads and fits, on the main thread; the play phase writes, on the emulation
+// thread, and the writes run on the writer's thread on copies of the bytes.
+// Failures are results, in the words a player is shown.
 #pragma once
 
 #include <atomic>
@@ -28,13 +16,18 @@
 
 #include "board/replay_format.h"
 
+// The setup of the machine now loaded (game, DIP switches, sound, each ROM file's
+// length and CRC-32), with the kept high score the host puts into RAM, or none.
 ReplaySetup machine_setup(std::optional<std::span<const uint8_t>> kept_high_score);
 
 // False, and `reason` set ("cut short: in segment 2 (from frame 300)"), when refused.
 bool read_replay(const std::filesystem::path& file, Replay& out, std::string& reason);
 
+// Why a replay cannot play on the machine: another ROM set, other ROM files, other
+// DIP switches; empty when it fits.
 std::string replay_misfit(const ReplaySetup& replay, const ReplaySetup& machine);
 
+// A recording's file, from the segments encoded so far.
 struct ReplayFileWriter {
     std::filesystem::path path;
     std::vector<uint8_t> written;  // the header and every whole segment so far

@@ -1,22 +1,8 @@
 // What the command line asked of replays (--record, --playback, --verify, --video),
-// and the replay that a playback, a check or a video runs, read and fitted to the
-// machine at start-up.
-//
-// What it offers
-//   ReplayRequest          the kind, the file, the video's file and settings, and
-//                          the replay read
-//   replay_request         the one request of this run, none by default
-//   read_requested_replay  before the ROM set is loaded: the replay's file read
-//                          and the machine set up as it says: its game, DIP
-//                          switches and sound, unless the command line gave
-//                          others, which fit_requested_replay then refuses
-//   fit_requested_replay   after loading: the replay refused when it was made with
-//                          another ROM set, other ROM files or other DIP switches
-// A refusal comes back as the line to print ("vexmoor: FILE: reason"), empty for none.
-//
-// Who calls it, on which thread
-//   Start-up, on the main thread, before the run; the play phase and the program
-//   read replay_request after.
+// and the replay that a playback, a check or a video runs: read before the ROM set
+// is loaded, its game, DIP switches and sound set up as it says (unless the command
+// line gave others), and fitted to the machine after. Start-up does both on the
+// main thread; the play phase and the program read replay_request after.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +28,8 @@ extern ReplayRequest replay_request;
 // Whether the run has no window and no console dialogue: a check or a video.
 bool replay_runs_without_window();
 
+// A refusal comes back as the line to print ("vexmoor: FILE: reason"), empty for
+// none: the file's or the reader's reason, or a replay made with another ROM set,
+// other ROM files or other DIP switches.
 std::string read_requested_replay();
 std::string fit_requested_replay();

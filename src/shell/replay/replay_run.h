@@ -1,23 +1,9 @@
-// A replay run on the board without a window: from power-on, every tick at its
-// journalled count, what ports 1 and 2 read from the journal, every checkpoint
-// compared, as fast as the host runs. What --verify, the check at the end of a
-// recording and the video of a replay are made of.
-//
-// What it offers
-//   ReplayOutcome   frames played, checkpoints matched, the first frame that did
-//                   not match, the scores at the last frame where the table knows
-//                   them (high_score_table.h), the host's time taken
-//   run_replay      the run itself, with a call at each frame's end (the board's
-//                   state and picture exact there) for whoever wants the frames
-//   outcome_lines   the lines --verify prints
-//   verify_requested_replay  --verify itself
-//
-// Who calls it, on which thread
-//   The program on the emulation thread, with the board set up for the replay
-//   (rom_image, work_ram, game_variant, dip_switches, sound_enabled as the replay
-//   says) and no run under way; it leaves the board as the last frame left it.
-//   The tick source is not used: nothing paces the run. A stop request ends it
-//   early (a signal).
+// A replay run on the board without a window, as fast as the host runs: from
+// power-on, every tick at its journalled count, ports 1 and 2 from the journal,
+// every checkpoint compared. What --verify, the check at the end of a recording and
+// the video are made of. The program calls it on the emulation thread, with the
+// board set up for the replay and no run under way; it leaves the board as the
+// last frame left it. The tick source is not used; a stop request ends it early.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +13,8 @@
 
 #include "board/replay_playback.h"
 
+// Frames played, checkpoints matched, the first frame that did not match, the
+// scores at the last frame where the table knows them (high_score_table.h).
 struct ReplayOutcome {
     uint32_t frames = 0;
     size_t checkpoints = 0;

@@ -1,21 +1,9 @@
-// The board's nine effects mixed offline into a sound track, for the video of a
-// replay: the same starts and stops the sound triggers make (sound_triggers.h,
-// told through its observer), each at the instant the game made it, each sample
-// at its own rate, the looping one looping until stopped.
-//
-// What it offers
-//   MixerSample       one sample as the mixer plays it: its frames as floats, its
-//                     rate and where its loop lies
-//   mixer_sample_of   a library SAMPLE made into one (8 or 16 bits, unsigned, mono
-//                     or stereo; stereo is mixed down)
-//   EffectsMixer      the voices now sounding; start and stop as the triggers do
-//                     (a start never cuts an earlier playback of the same sample;
-//                     a stop ends every voice of its sample), and mix, which adds
-//                     the next frames of every voice into a buffer
-//
-// Who calls it, on which thread
-//   The video's renderer, on the emulation thread, between two frames of the
-//   video. Plain data: no library, no clock.
+// The board's nine effects mixed offline into a sound track for a replay's video:
+// the starts and stops the sound triggers make (told through their observer,
+// sound_triggers.h), each at its instant, each sample at its own rate, the looping
+// one until stopped; a start never cuts an earlier playback of the same sample, a
+// stop ends every voice of its sample. Plain data, no library and no clock, on the
+// emulation thread between two frames of the video.
 #pragma once
 
 #include <array>
@@ -32,6 +20,7 @@ struct MixerSample {
     size_t loop_end = 0;
 };
 
+// A library SAMPLE (8 or 16 bits, unsigned, mono or stereo: mixed down) as one.
 MixerSample mixer_sample_of(const SAMPLE& sample);
 
 struct EffectsMixer {

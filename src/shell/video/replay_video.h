@@ -1,17 +1,10 @@
-// A replay rendered to a video file, without a window: the board run from the
+// A replay rendered to a video file without a window: the board run from the
 // journal as --verify runs it (replay_run.h), each frame's picture at its end, and
-// the effects the sound triggers start and stop mixed offline at the instants of
-// their port writes, placed between the two ticks around them by instruction count.
-//
-// What it offers
-//   render_replay_video  the whole video; a progress line on standard error while
-//                        it is a terminal; the outcome of the run, or the reason
-//                        the video could not be made
-//   render_requested_video  --video itself
-//
-// Who calls it, on which thread
-//   The program instead of the play phase, on the emulation thread, with the board
-//   set up for the replay and sample_bank loaded when the replay has sound.
+// the effects mixed offline at the instants of their port writes, placed between
+// the two ticks around them by instruction count. A progress line goes to standard
+// error while it is a terminal. The program calls it instead of the play phase, on
+// the emulation thread, with the board set up and sample_bank loaded for a replay
+// with sound.
 #pragma once
 
 #include <optional>
