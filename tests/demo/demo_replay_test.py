@@ -14,6 +14,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -263,6 +264,31 @@ class DemoReplay(unittest.TestCase):
         for args in (["--playback", "short.vxr"], ["--verify", "short.vxr"]):
             self.refused(args, "short.vxr: made with other ROM files: invaders.e had CRC-32 ")
         self.assertGreater(frames, 0)
+
+    def test_killed_recording_keeps_its_last_checkpoint(self):
+        """A recording killed between its checkpoints (at 5 and 10 s of play) leaves
+        the file of the first: a whole replay of 300 frames that plays back."""
+        game = self.session(["0", "--record", "killed.vxr"])
+        self.wait_for(game, screen.title_shown, "the attract screen")
+        # The title shows within the first second; 8 s on, the game has played
+        # more than 300 frames and fewer than 600 at its pace of 60 a second.
+        time.sleep(8)
+        game.proc.send_signal(signal.SIGKILL)
+        game.wait_exit(10)
+        checked = self.verify("killed.vxr")
+        self.assertTrue(checked.startswith("300 frames (0:05 of play), every checkpoint matched (1)"), checked)
+
+    def test_stopped_recording_is_written_whole(self):
+        """SIGTERM ends a recording at once: the whole file is written, and its
+        check is left to --verify."""
+        game = self.session(["0", "--record", "stopped.vxr"])
+        self.wait_for(game, screen.title_shown, "the attract screen")
+        time.sleep(1)
+        game.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(game.wait_exit(20), 143)
+        said = re.search(r"The replay in stopped\.vxr is written: (\d+) frames, not checked", game.stdout())
+        self.assertIsNotNone(said, game.stdout()[-300:])
+        self.assertTrue(self.verify("stopped.vxr").startswith(f"{said.group(1)} frames"))
 
     def test_video_sound_starts_with_its_picture(self):
         """A test program that, at its 30th frame's interrupt, draws a block and

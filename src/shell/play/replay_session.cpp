@@ -77,24 +77,30 @@ void end_recording() {
         std::printf("\nThe replay could not be written to %s: %s", name.c_str(), writer.last_write_reason.load());
         return;
     }
+    // A run ended by a stop signal ends at once: the file is whole, its check left
+    // to --verify.
+    if (close_requested.load(std::memory_order_acquire)) {
+        std::printf("\nThe replay in %s is written: %u frames, not checked as the run was stopped", name.c_str(),
+                    finished.frames);
+        return;
+    }
     Replay read;
     const ReplayRead check = decode_replay_file(bytes, read);
-    ReplayOutcome outcome;
-    if (check.check == ReplayCheck::good) {
-        (void)put_board_snapshot(power_on);
-        const bool muted = sound_muted;
-        sound_muted = true;
-        outcome = run_replay(read);
-        sound_muted = muted;
+    if (check.check != ReplayCheck::good) {
+        std::printf("\nThe replay in %s does not read back: %s: %s", name.c_str(), replay_check_text(check.check),
+                    check.detail.c_str());
+        return;
     }
-    if (check.check == ReplayCheck::good && outcome.all_matched()) {
+    (void)put_board_snapshot(power_on);
+    const bool muted = sound_muted;
+    sound_muted = true;
+    const ReplayOutcome outcome = run_replay(read);
+    sound_muted = muted;
+    if (outcome.all_matched())
         std::printf("\nThe replay in %s plays back: %s", name.c_str(), outcome_lines(outcome)[0].c_str());
-    } else if (check.check != ReplayCheck::good) {
-        std::printf("\nThe replay in %s does not read back: %s", name.c_str(), check.detail.c_str());
-    } else {
+    else
         std::printf("\nThe replay in %s does not play back: it diverges at frame %u", name.c_str(),
                     outcome.diverged_at.value_or(outcome.frames));
-    }
 }
 
 // ---------------------------------------------------------------- playback
