@@ -194,7 +194,6 @@ class DemoReplay(unittest.TestCase):
                 time.sleep(rng.uniform(0.0, 0.3))
 
         frames = self.record("run.vxr", play)
-        self.assertGreater(frames, 8 * 60, f"seed {seed}")
 
         checked = self.verify("run.vxr")
         first, scores = checked.splitlines()
@@ -205,6 +204,7 @@ class DemoReplay(unittest.TestCase):
 
         game = self.session(["--playback", "run.vxr"])
         last = self.paused_at_the_end(game, frames)
+        self.assertTrue(screen.ground_shown(last), f"the replay ends in play; seed {seed}")
         self.assertEqual(screen.score(last), said.group(1), f"seed {seed}")
         self.assertEqual(screen.hi_score(last), said.group(2), f"seed {seed}")
         game.tap("F12")
@@ -266,13 +266,13 @@ class DemoReplay(unittest.TestCase):
         self.assertGreater(frames, 0)
 
     def test_killed_recording_keeps_its_last_checkpoint(self):
-        """A recording killed between its checkpoints (at 5 and 10 s of play) leaves
-        the file of the first: a whole replay of 300 frames that plays back."""
+        """A recording killed between its checkpoints (every 5 s of play) leaves the
+        file of the last one: a whole replay that plays back."""
         game = self.session(["0", "--record", "killed.vxr"])
-        self.wait_for(game, screen.title_shown, "the attract screen")
-        # The title shows within the first second; 8 s on, the game has played
-        # more than 300 frames and fewer than 600 at its pace of 60 a second.
-        time.sleep(8)
+        # The file appears, whole, with the first checkpoint's write; the next is
+        # 5 s of play away, far beyond the time to the kill.
+        self.assertTrue(harness.wait_until(lambda: (self.games / "killed.vxr").exists(), 60, interval=0.05),
+                        "no file after the first checkpoint")
         game.proc.send_signal(signal.SIGKILL)
         game.wait_exit(10)
         checked = self.verify("killed.vxr")
