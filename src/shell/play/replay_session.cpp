@@ -165,9 +165,11 @@ void end_playing() {
 bool playback_work(uint8_t requests) {
     if (playing && due_at != 0 && (requests & pending_call) && cpu_instruction_count() >= due_at)
         requests = pace(requests);
-    // Once the pause holds the game, the pause control is let go again, so that
-    // the resume control ends it.
-    if (end_pause_asked && game_paused) {
+    // The pause took hold at the replay's last tick, right after the call that
+    // pressed its control; from the next call on (the pause's first look, or the
+    // next tick when the resume control was already down) the control is let go,
+    // so that resuming ends the pause for good.
+    if (end_pause_asked) {
         release_control(ControlSource::script, Control::pause);
         end_pause_asked = false;
     }
