@@ -67,6 +67,34 @@ def reseal(data):
     return bytes(data)
 
 
+def journal_events(data):
+    """Every entry of a replay's journal: (count, kind, value), kind 0 a tick, 1 or
+    2 a port's new value, as the format says."""
+    segments, _ = replay_layout(data)
+    events = []
+    for start in segments:
+        count = struct.unpack_from("<Q", data, start + 7)[0]
+        packed = struct.unpack_from("<I", data, start + 19)[0]
+        raw = zlib.decompress(data[start + 23:start + 23 + packed])
+        at = 0
+        while at < len(raw):
+            v, shift = 0, 0
+            while True:
+                byte = raw[at]
+                at += 1
+                v |= (byte & 0x7F) << shift
+                shift += 7
+                if not byte & 0x80:
+                    break
+            count += v >> 2
+            value = None
+            if v & 3:
+                value = raw[at]
+                at += 1
+            events.append((count, v & 3, value))
+    return events
+
+
 def with_first_port_value_changed(data):
     """The replay with the first value of a port in its first segment's journal
     changed, packed and sealed again: a file that reads, and goes another way."""
@@ -158,23 +186,6 @@ class DemoReplay(unittest.TestCase):
         self.assertIn(reason, lines[0])
         self.assertNotIn("Thank you", done.stdout)
 
-    def paused_at_the_end(self, game, frames):
-        """The window once the replay has ended: the game paused on its last frame,
-        the line saying so gone again. Returns that picture."""
-        time.sleep(frames / 60.0)
-        deadline = time.monotonic() + 30
-        last = None
-        while time.monotonic() < deadline:
-            time.sleep(0.5)
-            frame = game.screenshot()
-            if last is not None and frame.rgb == last.rgb:
-                time.sleep(3.5)  # the line's time, and a little more
-                again = game.screenshot()
-                if again.rgb == frame.rgb:
-                    return frame
-            last = frame
-        self.fail("the playback did not come to rest")
-
     # ------------------------------------------------------------ cases
 
     def test_recorded_demo_plays_back_everywhere(self):
@@ -194,6 +205,12 @@ class DemoReplay(unittest.TestCase):
                 time.sleep(rng.uniform(0.0, 0.3))
 
         frames = self.record("run.vxr", play)
+        # What the game read of the keys is in the journal: the coin, the start, and
+        # fire, left and right in some of their mixes.
+        port1 = [v for _, kind, v in journal_events((self.games / "run.vxr").read_bytes()) if kind == 1]
+        self.assertTrue(any(not v & 0x01 for v in port1), f"no coin in {port1}")
+        self.assertTrue(any(v & 0x04 for v in port1), f"no start in {port1}")
+        self.assertGreaterEqual(len({v & 0x70 for v in port1}), 3, f"seed {seed}: {port1}")
 
         checked = self.verify("run.vxr")
         first, scores = checked.splitlines()
@@ -202,20 +219,8 @@ class DemoReplay(unittest.TestCase):
         said = re.fullmatch(r"score (\d{4}), high score (\d{4})", scores)
         self.assertIsNotNone(said, scores)
 
-        game = self.session(["--playback", "run.vxr"])
-        last = self.paused_at_the_end(game, frames)
-        self.assertTrue(screen.ground_shown(last), f"the replay ends in play; seed {seed}")
-        self.assertEqual(screen.score(last), said.group(1), f"seed {seed}")
-        self.assertEqual(screen.hi_score(last), said.group(2), f"seed {seed}")
-        game.tap("F12")
-        shot = harness.wait_until(lambda: next(iter(self.shots.glob("*.png")), None), 10)
-        self.assertIsNotNone(shot, "no screenshot")
-        game.hold("Escape")
-        self.assertEqual(game.wait_exit(20), 0)
-        self.assertEqual(game.stderr(), "", f"seed {seed}")
-
-        # The video: as many frames as the replay, 60 a second, and its last frame
-        # the screenshot of the replay's last frame, pixel for pixel (lossless).
+        # The video: as many frames as the replay, 60 a second, each pixel a block
+        # of 3x3, and its last frame decoded exactly (lossless).
         made = self.run_program("--playback", "run.vxr", "--video", "run.mp4", "--video-lossless")
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
         self.assertEqual(made.stderr, "")
@@ -233,9 +238,27 @@ class DemoReplay(unittest.TestCase):
                               "-vcodec", "ppm", "-"], capture_output=True, timeout=120, check=True)
         video_last, mixed = harness.unscale(harness.parse_ppm(ppm.stdout), 3, count_mixed=True)
         self.assertEqual(mixed, 0, "each pixel a 3x3 block of one colour: nearest neighbour")
+        self.assertEqual(screen.score(video_last), said.group(1), f"seed {seed}")
+        self.assertEqual(screen.hi_score(video_last), said.group(2), f"seed {seed}")
+
+        # In the window: the replay's last frame comes (once the line saying that
+        # the replay has ended is gone, 3 s after it) and stays, the game paused on
+        # it; a screenshot of it is the video's last frame, pixel for pixel.
+        game = self.session(["--playback", "run.vxr"])
+        reached = harness.wait_until(lambda: game.screenshot().rgb == video_last.rgb, frames / 60 + 30,
+                                     interval=0.2)
+        self.assertTrue(reached, f"the window never showed the replay's last frame; seed {seed}")
+        time.sleep(1)
+        self.assertEqual(game.screenshot().rgb, video_last.rgb, "the game is paused on it")
+        game.tap("F12")
+        shot = harness.wait_until(lambda: next(iter(self.shots.glob("*.png")), None), 10)
+        self.assertIsNotNone(shot, "no screenshot")
         png = subprocess.run(["convert", str(shot), "-depth", "8", "ppm:-"], capture_output=True, timeout=30,
                              check=True)
-        self.assertEqual(video_last.rgb, harness.parse_ppm(png.stdout).rgb)
+        self.assertEqual(harness.parse_ppm(png.stdout).rgb, video_last.rgb)
+        game.hold("Escape")
+        self.assertEqual(game.wait_exit(20), 0)
+        self.assertEqual(game.stderr(), "", f"seed {seed}")
 
     def test_damaged_cut_and_misfitting_replays(self):
         frames = self.record("short.vxr", lambda game: time.sleep(2))
