@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
 #include "board/board_hooks.h"
 #include "board/board_snapshot.h"
