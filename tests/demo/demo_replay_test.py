@@ -37,6 +37,9 @@ ASOUNDRC = """pcm.!default {{
 }}
 """
 
+# The picture's rows where the program's messages may stand over it.
+MESSAGE_ROWS = 64
+
 PLAYS_BACK = re.compile(r"The replay in (\S+) plays back: (\d+) frames .*every checkpoint matched")
 
 
@@ -241,15 +244,19 @@ class DemoReplay(unittest.TestCase):
         self.assertEqual(screen.score(video_last), said.group(1), f"seed {seed}")
         self.assertEqual(screen.hi_score(video_last), said.group(2), f"seed {seed}")
 
-        # In the window: the replay's last frame comes (once the line saying that
-        # the replay has ended is gone, 3 s after it) and stays, the game paused on
-        # it; a screenshot of it is the video's last frame, pixel for pixel.
+        # In the window: the replay's last frame comes and stays, the game paused on
+        # it; the window is read below the rows where messages stand (the line
+        # saying that the replay has ended, the pause's), and a screenshot of it,
+        # which never holds a message, is the video's last frame pixel for pixel.
+        def below_messages(frame):
+            return frame.rgb[MESSAGE_ROWS * harness.PICTURE_WIDTH * 3:]
+
         game = self.session(["--playback", "run.vxr"])
-        reached = harness.wait_until(lambda: game.screenshot().rgb == video_last.rgb, frames / 60 + 30,
-                                     interval=0.2)
+        reached = harness.wait_until(lambda: below_messages(game.screenshot()) == below_messages(video_last),
+                                     frames / 60 + 30, interval=0.2)
         self.assertTrue(reached, f"the window never showed the replay's last frame; seed {seed}")
         time.sleep(1)
-        self.assertEqual(game.screenshot().rgb, video_last.rgb, "the game is paused on it")
+        self.assertEqual(below_messages(game.screenshot()), below_messages(video_last), "the game is paused on it")
         game.tap("F12")
         shot = harness.wait_until(lambda: next(iter(self.shots.glob("*.png")), None), 10)
         self.assertIsNotNone(shot, "no screenshot")
