@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/replay/replay_request.h"
+
 enum class CommandAction {
     run,          // start the game
     help,         // print the usage and exit 0
@@ -33,6 +35,17 @@ struct CommandLine {
     uint8_t dip_switches = 0;   // only the bits of dip_switch_bits
     bool keep_high_score = true;  // --hiscore on (the default) or off
     uint8_t run_ahead_frames = 0;  // --run-ahead: 0..2
+    // Replays (replay_request.h): the one of --record, --playback and --verify
+    // given, its file, and --video's file and settings.
+    ReplayRequest::Kind replay = ReplayRequest::Kind::none;
+    std::string replay_file;
+    std::string video_file;
+    uint8_t video_scale = 3;      // --video-scale: 1..8
+    bool video_lossless = false;  // --video-lossless
+    // Whether a game number and any DIP switch option were given at all: a replay's
+    // own stand unless they were.
+    bool game_given = false;
+    bool switches_given = false;
     std::string error;          // usage_error: one line, without its newline
 };
 

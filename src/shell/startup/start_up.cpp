@@ -61,6 +61,13 @@ void run_start_up(int argc, const char* const argv[]) {
     keep_high_scores = command_line.keep_high_score;
     run_ahead_frames = command_line.run_ahead_frames;
 
+    replay_request.kind = command_line.replay;
+    replay_request.file = command_line.replay_file;
+    replay_request.video_file = command_line.video_file;
+    replay_request.video_scale = command_line.video_scale;
+    replay_request.video_lossless = command_line.video_lossless;
+    if (command_line.game_given) replay_request.game_given = game_variant;
+    if (command_line.switches_given) replay_request.dip_switches_given = dip_switches;
     // A replay to play back, check or render sets up the machine as it was made,
     // and is refused before anything runs.
     const std::string unreadable = read_requested_replay();
