@@ -102,10 +102,11 @@ demo: build
 
 # The board's window cases need an X display; without one they run in a private
 # 1920x1080 Xvfb. The CPU use of the whole program, the interrupt rate the game
-# sees, the frame intervals on screen, the time from a key to the picture and the
-# time from a sound port's write to the sound are measured in Xvfb servers of
-# their own, and so is a minute of the demo recorded, whose replay is then
-# checked (--verify, on one core) and rendered (--video) against the clock.
+# sees, the frame intervals on screen, the time from a key to the picture, the
+# time from a sound port's write to the sound and the sound's CPU cost are
+# measured in Xvfb servers of their own (the sound's also through a PulseAudio
+# server of their own), and so is a minute of the demo recorded, whose replay is
+# then checked (--verify, on one core) and rendered (--video) against the clock.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	$(BUILD)/bench/shell/sample_bank_bench
@@ -116,6 +117,7 @@ bench: build
 	python3 bench/e2e/frame_intervals.py $(BUILD)/vexmoor
 	python3 bench/e2e/key_to_picture.py $(BUILD)/vexmoor
 	python3 bench/e2e/sound_lag.py $(BUILD)/vexmoor
+	python3 bench/e2e/sound_cpu.py $(BUILD)/vexmoor
 	python3 bench/e2e/run_ahead_latency.py $(BUILD)/vexmoor
 	python3 bench/e2e/replay_speed.py $(BUILD)/vexmoor
 

@@ -1,8 +1,8 @@
 """Finding the demo's sounds in audio captured from the program.
 
-The capture is a WAV file written by ALSA's file plugin. Its clock is not the wall
-clock (the file sink takes audio faster than real time), so everything here is
-measured in the file's own time.
+The capture is a WAV file written by ALSA's file plugin on the way to a device
+that plays at the clock's pace; everything here is measured in the file's own
+time, its frames counted from the first the program wrote.
 """
 
 import array

@@ -4,7 +4,8 @@ and its sound captured through ALSA into a file: from the demo's sample bank,
 from a player's folder set, from an archive set and from the built-in set.
 
 Environment: VEXMOOR_PROGRAM (the program), DEMO_DIR (build/demo: the set and the
-sample bank). Run one test: python3 demo_play_test.py DemoPlay.test_attract_screen
+sample bank), TIMED_SINK (tests/e2e/timed_sink.c's library, the device behind the
+capture). Run one test: python3 demo_play_test.py DemoPlay.test_attract_screen
 """
 
 import array
@@ -24,10 +25,16 @@ import harness
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 DEMO_DIR = os.path.abspath(os.environ.get("DEMO_DIR", str(Path(PROGRAM).parent / "demo")))
+TIMED_SINK = Path(os.environ.get("TIMED_SINK", str(Path(PROGRAM).parent / "tests" / "e2e" / "vexmoor_timed_sink.so")))
 
-# ALSA's default device written to a WAV file. plug converts whatever the library
-# asks for into signed 16-bit, which is what a WAV file can say it holds.
-ASOUNDRC = """pcm.!default {{
+# ALSA's default device written to a WAV file on its way to a device that plays at
+# the clock's pace (the program's sound output writes as fast as its device takes
+# it). plug converts whatever the program asks for into signed 16-bit, which is what
+# a WAV file can say it holds. The program's output is SDL's ALSA one.
+ASOUNDRC = """pcm_type.vexmoor_timed {{
+    lib "{sink}"
+}}
+pcm.!default {{
     type plug
     slave {{
         pcm "capture"
@@ -36,9 +43,13 @@ ASOUNDRC = """pcm.!default {{
 }}
 pcm.capture {{
     type file
-    slave.pcm "null"
+    slave.pcm "timed"
     file "{path}"
     format "wav"
+}}
+pcm.timed {{
+    type vexmoor_timed
+    log "{log}"
 }}
 """
 
@@ -200,9 +211,10 @@ class DemoPlay(unittest.TestCase):
         home = Path(tempfile.mkdtemp(prefix="vexmoor-demo-sound-"))
         self.addCleanup(shutil.rmtree, home, True)
         capture = home / "capture.wav"
-        (home / ".asoundrc").write_text(ASOUNDRC.format(path=capture))
+        (home / ".asoundrc").write_text(ASOUNDRC.format(sink=TIMED_SINK, path=capture, log=home / "sink.log"))
         env = dict(os.environ)
         env["HOME"] = str(home)
+        env["SDL_AUDIODRIVER"] = "alsa"
         game = harness.Session(PROGRAM, ("0", "s"), cwd=cwd, env=env)
         game.__enter__()
         self.addCleanup(game.close)

@@ -223,7 +223,9 @@ class Desktop(ProgramCase):
                 time.sleep(0.0005)
             watcher["at_start"] = watcher["events"].take()
 
-        game = self.start(test_rom.image(), "1920x1080", on_server=watch, args=("0", "s"))
+        # The sound goes to SDL's output that needs no device, whatever this machine has.
+        game = self.start(test_rom.image(), "1920x1080", env={"SDL_AUDIODRIVER": "dummy"}, on_server=watch,
+                          args=("0", "s"))
         self.addCleanup(lambda: watcher["events"].close())
         watcher["seen"].join(15)
         at_start = watcher.get("at_start", [])

@@ -52,8 +52,8 @@ class Play(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         harness.lay_out_rom_set(self.dir, 0, test_rom.image())
 
-    def start(self, args=("0",)):
-        game = harness.Session(PROGRAM, args, cwd=self.dir)
+    def start(self, args=("0",), env=None):
+        game = harness.Session(PROGRAM, args, cwd=self.dir, env=env)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -218,12 +218,17 @@ class Play(unittest.TestCase):
             names.append(str(name))
         subprocess.run([DAT_TOOL, str(self.dir / "vexmoor.dat"), "-a", "-t", "SAMP", *names],
                        check=True, capture_output=True, timeout=30)
-        game = self.start(("0", "s"))
+        # A card that is not there, whatever this machine has.
+        game = self.start(("0", "s"), env=dict(os.environ, SDL_AUDIODRIVER="alsa", AUDIODEV="hw:7"))
         self.assertIn("\n Loading Audio Data...OK", game.stdout())
         self.settled_frame(game, lambda f: not picture_mismatches(f, NO_KEYS))
         game.hold("Escape")
-        # The console stays clean: no driver noise on standard error.
-        self.assert_clean_end(game, game.wait_exit(10))
+        # The game plays on, silent; one line says why, and no driver noise.
+        self.assertEqual(game.wait_exit(10), 0)
+        self.assertTrue(game.stdout().endswith(harness.FAREWELL), repr(game.stdout()[-200:]))
+        self.assertNotIn("Failure", game.stdout())
+        self.assertRegex(game.stderr(), r"\Avexmoor: playing without sound: ALSA: [^\n]+\n\Z")
+        self.assertFalse((self.dir / "allegro.cfg").exists(), "no configuration file written")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,9 @@
  *     pcm.!default { type plug slave.pcm "timed" }
  *     pcm.timed { type vexmoor_timed log "/path/to/log" }
  *
+ * An optional field "level N" sets the loudness (of the absolute sample value)
+ * above which a frame is not silent: 64 unless set.
+ *
  * Signed 16-bit interleaved frames only; the plug in front converts whatever
  * the program asks for. The log holds one line an event, times in nanoseconds of
  * CLOCK_MONOTONIC (Python's time.monotonic_ns reads the same clock):
@@ -20,6 +23,9 @@
  *     xrun RUN NS                       the device ran out of frames at NS
  * An underrun is found when the program next asks where the device is: the
  * stream then stops (the program sees -EPIPE) until it prepares it again.
+ * The poll descriptor is a timer that fires when a period fits in the buffer,
+ * as a card's period interrupt would, so a program that waits in poll or in a
+ * blocking write sleeps meanwhile.
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -30,15 +36,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { SILENT_LEVEL = 64 };
+enum { DEFAULT_SILENT_LEVEL = 64 };
 
 struct timed_sink {
     snd_pcm_ioplug_t io;
     FILE *log;
+    long silent_level;
     int running;
     uint64_t run;
     uint64_t start_ns;
@@ -74,17 +81,41 @@ static uint64_t frame_ns(const struct timed_sink *s, uint64_t frame) {
     return s->start_ns + frame / s->io.rate * 1000000000u + frame % s->io.rate * 1000000000u / s->io.rate;
 }
 
+/* Whether a period fits in the buffer now. */
+static int period_fits(const struct timed_sink *s, uint64_t at_ns) {
+    const uint64_t position = played(s, at_ns);
+    const uint64_t queued = position >= s->written ? 0 : s->written - position;
+    return queued + s->io.period_size <= s->io.buffer_size;
+}
+
+/* The poll descriptor readable from the moment a period fits: at once if it
+ * does now, when enough frames have played if the stream runs, and not before
+ * the stream is started again if it does not. */
+static void arm_poll_timer(struct timed_sink *s) {
+    struct itimerspec when = {{0, 0}, {0, 0}}; /* disarmed */
+    if (period_fits(s, now_ns())) {
+        when.it_value.tv_nsec = 1; /* long past: readable at once */
+    } else if (s->running) {
+        const uint64_t at = frame_ns(s, s->written + s->io.period_size - s->io.buffer_size);
+        when.it_value.tv_sec = (time_t)(at / 1000000000u);
+        when.it_value.tv_nsec = (long)(at % 1000000000u);
+    }
+    timerfd_settime(s->io.poll_fd, TFD_TIMER_ABSTIME, &when, NULL);
+}
+
 static int sink_start(snd_pcm_ioplug_t *io) {
     struct timed_sink *s = io->private_data;
     s->start_ns = now_ns();
     s->running = 1;
     log_line(s, "start %llu %llu", (unsigned long long)s->run, (unsigned long long)s->start_ns);
+    arm_poll_timer(s);
     return 0;
 }
 
 static int sink_stop(snd_pcm_ioplug_t *io) {
     struct timed_sink *s = io->private_data;
     s->running = 0;
+    arm_poll_timer(s);
     return 0;
 }
 
@@ -95,6 +126,7 @@ static snd_pcm_sframes_t sink_pointer(snd_pcm_ioplug_t *io) {
     if (s->running && position > s->written) {
         log_line(s, "xrun %llu %llu", (unsigned long long)s->run, (unsigned long long)frame_ns(s, s->written));
         s->running = 0;
+        arm_poll_timer(s);
         return -EPIPE;
     }
     return (snd_pcm_sframes_t)position;
@@ -110,7 +142,7 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
     for (snd_pcm_uframes_t f = 0; f < size; ++f) {
         int loud = 0;
         for (unsigned c = 0; c < channels; ++c)
-            if (abs(frames[f * channels + c]) > SILENT_LEVEL) loud = 1;
+            if (abs(frames[f * channels + c]) > s->silent_level) loud = 1;
         if (!loud) {
             ++s->quiet_frames;
             continue;
@@ -120,6 +152,7 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
         s->quiet_frames = 0;
     }
     s->written += size;
+    arm_poll_timer(s);
     return (snd_pcm_sframes_t)size;
 }
 
@@ -130,6 +163,7 @@ static int sink_prepare(snd_pcm_ioplug_t *io) {
     s->quiet_frames = UINT64_MAX / 2;
     ++s->run;
     log_line(s, "prepare %llu", (unsigned long long)s->run);
+    arm_poll_timer(s);
     return 0;
 }
 
@@ -145,17 +179,15 @@ static int sink_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params) {
     return 0;
 }
 
-/* The poll descriptor (an eventfd) is always ready; what poll reports comes
- * from here: POLLOUT once a period fits in the buffer, as a card's period
- * interrupt would say. */
+/* What poll reports comes from here: POLLOUT once a period fits in the
+ * buffer. The timer is set again for the next time one does. */
 static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
                              unsigned short *revents) {
     (void)pfd;
     (void)nfds;
     struct timed_sink *s = io->private_data;
-    const uint64_t position = played(s, now_ns());
-    const uint64_t queued = position >= s->written ? 0 : s->written - position;
-    *revents = queued + io->period_size <= io->buffer_size ? POLLOUT : 0;
+    *revents = period_fits(s, now_ns()) ? POLLOUT : 0;
+    arm_poll_timer(s);
     return 0;
 }
 
@@ -194,6 +226,7 @@ static int set_constraints(snd_pcm_ioplug_t *io) {
 SND_PCM_PLUGIN_DEFINE_FUNC(vexmoor_timed) {
     (void)root;
     const char *log_path = NULL;
+    long silent_level = DEFAULT_SILENT_LEVEL;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t *n = snd_config_iterator_entry(i);
@@ -201,6 +234,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vexmoor_timed) {
         if (snd_config_get_id(n, &id) < 0) continue;
         if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0) continue;
         if (strcmp(id, "log") == 0 && snd_config_get_string(n, &log_path) >= 0) continue;
+        if (strcmp(id, "level") == 0 && snd_config_get_integer(n, &silent_level) >= 0) continue;
         SNDERR("Unknown field %s", id);
         return -EINVAL;
     }
@@ -213,7 +247,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vexmoor_timed) {
     struct timed_sink *s = calloc(1, sizeof *s);
     if (s == NULL) return -ENOMEM;
     s->log = fopen(log_path, "a");
-    s->io.poll_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    s->silent_level = silent_level;
+    s->io.poll_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (s->log == NULL || s->io.poll_fd < 0) {
         const int err = -errno;
         if (s->log) fclose(s->log);
@@ -224,7 +259,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vexmoor_timed) {
     s->io.version = SND_PCM_IOPLUG_VERSION;
     s->io.name = "Vexmoor timed sink";
     s->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
-    s->io.poll_events = POLLOUT;
+    s->io.poll_events = POLLIN; /* the timer's; told to the program as POLLOUT */
     s->io.mmap_rw = 0;
     s->io.callback = &sink_callbacks;
     s->io.private_data = s;

@@ -18,13 +18,14 @@ pcm.!default {{
 }}
 pcm.timed {{
     type vexmoor_timed
-    log "{log}"
+    log "{log}"{level}
 }}
 """
 
 
-def asoundrc(library: Path, log: Path) -> str:
-    return _ASOUNDRC.format(library=library, log=log)
+def asoundrc(library: Path, log: Path, level: int | None = None) -> str:
+    """`level`: the loudness above which a frame is not silent (the sink's 64 if None)."""
+    return _ASOUNDRC.format(library=library, log=log, level="" if level is None else f"\n    level {level}")
 
 
 @dataclass

@@ -137,9 +137,9 @@ class Installed(unittest.TestCase):
             home, elsewhere = Path(tmp) / "home", Path(tmp) / "elsewhere"
             home.mkdir()
             elsewhere.mkdir()
-            # Sound is on in the demo; it goes nowhere.
-            (home / ".asoundrc").write_text("pcm.!default { type null }\n")
-            env = player_env(PREFIX, HOME=str(home))
+            # Sound is on in the demo; it goes nowhere, at its own pace (SDL's output
+            # that needs no device).
+            env = player_env(PREFIX, HOME=str(home), SDL_AUDIODRIVER="dummy")
             # Through PATH, as a player types it, from some other directory.
             with harness.Session("/bin/sh", ["-c", "exec vexmoor-demo"], cwd=elsewhere,
                                  env=env) as game:

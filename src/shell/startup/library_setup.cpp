@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/quiet/quiet_output.h"
 #include "shell/screen/x_window.h"
+#include "shell/sound/sound_output.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/signals.h"
 #include "shell/startup/sound_buffer.h"
@@ -17,13 +20,19 @@
 namespace {
 
 bool system_driver_running = false;
+std::vector<std::string> notes;
 
-// With no sound card the ALSA library prints a page of errors on standard error
-// while the driver is probed, then the library falls back to silence. Those lines
-// mean nothing to a player, so the probe runs with the console silenced.
+// The sound libraries may print on standard error while they look for a device
+// (the ALSA library a page of errors where there is no card): those lines mean
+// nothing to a player, so the search runs with the console silenced, and a
+// failure is said in one line of our own.
 void install_sound_quietly() {
-    const QuietOutput quiet;
-    (void)install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    bool installed = false;
+    {
+        const QuietOutput quiet;
+        installed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+    }
+    if (!installed) notes.push_back(std::string(no_sound_note) + allegro_error);
 }
 
 }  // namespace
@@ -49,7 +58,8 @@ void start_library(bool with_sound) {
         fatal(keyboard_failure_reason);
     install_keyboard_controls();
     if (with_sound) {
-        set_sound_buffer();
+        register_sound_output();
+        set_sound_buffer();  // for the library's own ALSA driver, where a player picks it
         install_sound_quietly();
     }
     if (install_timer() != 0)
@@ -64,3 +74,5 @@ void start_library_core() {
 }
 
 bool have_system_driver() { return system_driver_running; }
+
+const std::vector<std::string>& library_notes() { return notes; }

@@ -1,5 +1,8 @@
-// The library's sound buffer, made small so that an effect is heard soon after
-// the port write that starts it.
+// The library's own ALSA driver's sound buffer, made small so that an effect is
+// heard soon after the port write that starts it. The program's sound goes
+// through a driver of its own (shell/sound/sound_output.h), which keeps a buffer
+// of its own; the library's driver plays only where a player's digi_card names
+// it, and then with this buffer.
 //
 // The library's ALSA driver mixes one period of sound at a time on its
 // background thread, which wakes every 10 ms and writes at most one period a

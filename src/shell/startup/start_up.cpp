@@ -117,6 +117,7 @@ void run_start_up(int argc, const char* const argv[]) {
             fatal_with_detail("loading audio file failed", samples.why);
         sample_bank = *samples;
         announce("OK");
+        print_step_notes(library_notes());  // no sound device: one line says why
     }
     end_if_signalled();
 }
