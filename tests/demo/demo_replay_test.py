@@ -154,8 +154,14 @@ class DemoReplay(unittest.TestCase):
                               capture_output=True, text=True, timeout=timeout)
 
     def wait_for(self, game, check, what, timeout=8.0):
-        frame = harness.wait_until(lambda: (lambda f: f if check(f) else None)(game.screenshot()),
-                                   timeout, interval=0.1)
+        def seen():
+            try:
+                frame = game.screenshot()
+            except harness.HarnessError:  # the window found, not yet shown
+                return None
+            return frame if check(frame) else None
+
+        frame = harness.wait_until(seen, timeout, interval=0.1)
         if not frame:
             self.fail(f"{what} not seen within {timeout} s")
         return frame
@@ -251,9 +257,14 @@ class DemoReplay(unittest.TestCase):
         def below_messages(frame):
             return frame.rgb[MESSAGE_ROWS * harness.PICTURE_WIDTH * 3:]
 
+        def shows_the_last_frame():
+            try:
+                return below_messages(game.screenshot()) == below_messages(video_last)
+            except harness.HarnessError:  # the window found, not yet shown
+                return False
+
         game = self.session(["--playback", "run.vxr"])
-        reached = harness.wait_until(lambda: below_messages(game.screenshot()) == below_messages(video_last),
-                                     frames / 60 + 30, interval=0.2)
+        reached = harness.wait_until(shows_the_last_frame, frames / 60 + 30, interval=0.2)
         self.assertTrue(reached, f"the window never showed the replay's last frame; seed {seed}")
         time.sleep(1)
         self.assertEqual(below_messages(game.screenshot()), below_messages(video_last), "the game is paused on it")
