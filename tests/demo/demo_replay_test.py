@@ -37,6 +37,8 @@ ASOUNDRC = """pcm.!default {{
 }}
 """
 
+# Where the demo draws its credits: two digits from column 192 on byte row 0.
+CREDIT_X = 192
 # The picture's rows where the program's messages may stand over it.
 MESSAGE_ROWS = 64
 
@@ -202,9 +204,12 @@ class DemoReplay(unittest.TestCase):
         rng = random.Random(seed)
 
         def play(game):
-            game.hold("3")
-            time.sleep(0.2)
-            game.hold("1")
+            # A coin, seen as the credit the game draws, then a start, seen as the
+            # play field: the keys held a second each, whatever the machine's load.
+            game.hold("3", 1.0)
+            self.wait_for(game, lambda f: screen.shown_number(f, CREDIT_X, 2, 0) == "01", "the credit")
+            game.hold("1", 1.0)
+            self.wait_for(game, screen.ground_shown, "the play field")
             end = time.monotonic() + 8
             while time.monotonic() < end:
                 key = rng.choice(["Left", "Right", "Control_L", "Control_L"])

@@ -169,7 +169,11 @@ TEST_F(ReplaySessionTest, PlaybackTakesTheJournalWhateverTheKeysHoldAndEndsPause
     });
     while (going_back_refused != nullptr && cpu_step()) {
     }
-    for (int k = 0; k < 100000; ++k) ASSERT_TRUE(cpu_step());  // the player's game, on the tick source's ticks
+    // The pause's control is let go at the next call of the host's work, at the
+    // next tick of the source; the player's game goes on from there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (control_held(Control::pause) && std::chrono::steady_clock::now() < deadline) ASSERT_TRUE(cpu_step());
+    for (int k = 0; k < 100000; ++k) ASSERT_TRUE(cpu_step());
     done = true;
     source.join();
     EXPECT_FALSE(control_held(Control::pause)) << "the pause's control let go again";
