@@ -1,5 +1,6 @@
 """The program on a desktop: a window sized for the screen and named for the
-desktop, fullscreen on Alt+Enter and F11 and back, and games that wait for their
+desktop, fullscreen on Alt+Enter and F11 and back, a window refused in every
+mode and the reason said, and games that wait for their
 interrupts (by HALT or by polling RAM) paced, paused and ended as any game is
 while the host idles between their interrupts.
 
@@ -9,6 +10,7 @@ Run one test: python3 desktop_test.py Desktop.test_window_fits_the_screen
 
 import os
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
@@ -27,13 +29,28 @@ BLACK = bytes(3)
 TICKS_PER_VECTOR = 60  # 120 ticks a second, two vectors by turns
 
 
-def shown_exactly(frame, scale, left=0, top=0):
+# The picture's rows where a message stands, below the score header.
+MESSAGE_ROWS = range(32, 64)
+
+
+def shown_exactly(frame, scale, left=0, top=0, message=False):
     """What is wrong with the test program's picture at `scale` in `frame`:
     a list of messages, empty when every block is one colour and the picture
-    equals the pattern pixel for pixel."""
-    picture, mixed = harness.unscale(frame, scale, left, top, count_mixed=True)
-    wrong = play_test.picture_mismatches(picture, play_test.NO_KEYS)
+    equals the pattern pixel for pixel. With `message`, a message must stand in
+    MESSAGE_ROWS (the pause's), and only the rest is the pattern's."""
     problems = []
+    if message:
+        whole, _ = harness.unscale(frame, scale, left, top)
+        if not any(y in MESSAGE_ROWS for _, y, _, _ in play_test.picture_mismatches(whole, play_test.NO_KEYS)):
+            problems.append("no message")
+        rgb, row = bytearray(frame.rgb), frame.width * 3
+        for y in range(top + MESSAGE_ROWS.start * scale, top + MESSAGE_ROWS.stop * scale):
+            rgb[y * row + left * 3:y * row + (left + harness.PICTURE_WIDTH * scale) * 3] = \
+                bytes(harness.PICTURE_WIDTH * scale * 3)
+        frame = harness.Frame(frame.width, frame.height, bytes(rgb))
+    picture, mixed = harness.unscale(frame, scale, left, top, count_mixed=True)
+    wrong = [w for w in play_test.picture_mismatches(picture, play_test.NO_KEYS)
+             if not (message and w[1] in MESSAGE_ROWS)]
     if mixed:
         problems.append(f"{mixed} blocks of {scale}x{scale} are not one colour")
     if wrong:
@@ -132,11 +149,13 @@ class Desktop(ProgramCase):
                                                        else ["not black around"]))
         self.assertEqual(problems, [], "fullscreen after Alt+Enter")
 
-        # Paused, and back to the window with F11: the picture is whole again.
+        # Paused, and back to the window with F11: the picture is whole again, with
+        # "paused" over it.
         game.hold("F1")
         game.hold("F11")
         frame, problems = self.wait_for(game.window_frame,
-                                        lambda f: ["not the window"] if f.width != 672 else shown_exactly(f, 3))
+                                        lambda f: ["not the window"] if f.width != 672
+                                        else shown_exactly(f, 3, message=True))
         self.assertEqual(problems, [], "the window after F11 while paused")
         self.assertTrue(game.running())
         game.request_close()
@@ -264,6 +283,27 @@ class Desktop(ProgramCase):
                         "the game goes on")
         game.hold("Escape")
         self.assert_clean_end(game, game.wait_exit(10))
+
+    @unittest.skipUnless(FAILING_GFX_MODE, "FAILING_GFX_MODE names the preload library")
+    def test_a_window_refused_in_every_mode_names_the_librarys_reason(self):
+        # The X server is there; the library refuses the window (both depths):
+        # the failure line, then the library's own reason on standard error.
+        self.dir = Path(tempfile.mkdtemp(prefix="vexmoor-desktop-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        harness.lay_out_rom_set(self.dir, 0, test_rom.image())
+        server = harness.Xserver()
+        try:
+            env = server.env()
+            env.update(LD_PRELOAD=FAILING_GFX_MODE, VEXMOOR_FAIL_GFX="all")
+            result = subprocess.run([PROGRAM, "0"], cwd=self.dir, input=b"\n", capture_output=True, env=env,
+                                    timeout=30)
+        finally:
+            server.stop()
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.decode().endswith(" Loading game Roms...OK\n" + harness.SCREEN_FAILURE),
+                        result.stdout[-200:])
+        self.assertEqual(result.stderr.decode(),
+                         "the library said: Unsupported screen size (refused by the test)\n")
 
     @unittest.skipUnless(FAILING_GFX_MODE, "FAILING_GFX_MODE names the preload library")
     def test_no_mode_left_ends_the_run(self):

@@ -1,10 +1,11 @@
 """How a run ends when it is not the player's Esc at a read of the game: a tap of
-Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), the X
-server lost under the game, either of these during a screen-mode switch, a
-second signal while the program ends, and the library's set-up refused. Every
-ending is clean: the status it should be, its line, and no core file (the core
-size limit is raised for every run, and the program starts in a scratch directory
-that is looked at afterwards).
+Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), Esc or
+SIGTERM after a load that followed a save a slow disk holds, the X server lost
+under the game, either of these during a screen-mode switch, a second signal
+while the program ends, and the library's set-up refused; and the saves on the
+disk, whole and named, by the end. Every ending is clean: the status it should
+be, its line, and no core file (the core size limit is raised for every run, and
+the program starts in a scratch directory that is looked at afterwards).
 
 Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP and SLOW_FSYNC (the
 preloads that refuse one set-up call and slow every save down).
@@ -37,6 +38,12 @@ END_TIMEOUT = 20
 # and lasts some 35 ms.
 SWITCH_DELAYS = (0.004, 0.008, 0.012)
 STATE_FILE_SIZE = 16 + 36 + 0x2000 + 4
+
+
+def counters_of(game):
+    """The test program's two interrupt counts, as the window shows them now."""
+    frame = game.screenshot()
+    return frame.video_byte(test_rom.COUNT_08), frame.video_byte(test_rom.COUNT_10)
 
 
 def stopped_line(sig):
@@ -143,13 +150,17 @@ class Ending(unittest.TestCase):
         game.xserver.proc.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
 
-    def start_a_slow_save(self, key="F5", directory=Path("state", "vexmoor"), temporary=".invaders-0.state.*"):
-        """The game started with every fsync 1.5 s long, and `key` pressed (F5, a
-        save): returns once the save's temporary file (`temporary` in `directory`,
-        below the scratch directory) is there, with a function that lists it."""
+    def start_a_slow_save(self, key="F5", directory=Path("state", "vexmoor"), temporary=".invaders-0.state.*",
+                          fsync_ms=1500, before=None):
+        """The game started with every fsync `fsync_ms` long, `before(game)` run
+        if given, and `key` pressed (F5, a save): returns once the save's temporary
+        file (`temporary` in `directory`, below the scratch directory) is there,
+        with a function that lists it."""
         save_dir = self.dir / directory
         game = self.start(env={"HOME": str(self.dir), "XDG_STATE_HOME": str(self.dir / "state"),
-                               "LD_PRELOAD": SLOW_FSYNC, "VEXMOOR_FSYNC_DELAY_MS": "1500"})
+                               "LD_PRELOAD": SLOW_FSYNC, "VEXMOOR_FSYNC_DELAY_MS": str(fsync_ms)})
+        if before is not None:
+            before(game)
         game.tap(key)
 
         def temporary_files():
@@ -158,15 +169,68 @@ class Ending(unittest.TestCase):
         self.assertTrue(harness.wait_until(temporary_files, 10), "the save never started")
         return game, temporary_files
 
+    def test_a_load_after_a_slow_save_neither_freezes_the_game_nor_holds_its_end(self):
+        # Paused, F5; played on, paused again, F7: the load puts back the saved
+        # game at once from the save's own copy, while the save's fsync still
+        # lasts, and the game plays on from it. Esc or SIGTERM then ends the run,
+        # and the program as soon as the save is on the disk, whole. Measured in
+        # runs beside a build: the loaded game on screen 31-39 ms after F7, every
+        # check done 1.05-1.11 s after the save began, the end 6.01-6.05 s after.
+        fsync_seconds = 6.0
+        for ending in ("Escape", signal.SIGTERM):
+            with self.subTest(ending=getattr(ending, "name", ending)):
+                for leftover in (self.dir / "state" / "vexmoor").glob("*"):
+                    leftover.unlink()
+                paused = {}
+
+                def pause_with_counts(game):
+                    self.assertTrue(harness.wait_until(lambda: counters_of(game) != (0, 0), 5), "the game runs")
+                    game.hold("F1")
+                    paused["counts"] = counters_of(game)
+
+                game, temporary_files = self.start_a_slow_save(fsync_ms=int(fsync_seconds * 1000),
+                                                               before=pause_with_counts)
+                save_started = time.monotonic()
+                saved = paused["counts"]
+                game.hold("F2")
+                self.assertTrue(harness.wait_until(lambda: counters_of(game) != saved, 2), "played on")
+                game.hold("F1")
+                self.assertNotEqual(counters_of(game), saved)
+                game.tap("F7")
+                self.assertTrue(harness.wait_until(lambda: counters_of(game) == saved, 1.5), "the saved game")
+                game.hold("F2")
+                self.assertTrue(harness.wait_until(lambda: counters_of(game) != saved, 1.5), "played on from it")
+                self.assertNotEqual(temporary_files(), [], "all this while the save was still under way")
+
+                if ending == "Escape":
+                    game.tap("Escape")
+                else:
+                    game.proc.send_signal(ending)
+                status = game.wait_exit(END_TIMEOUT)
+                ended = time.monotonic()
+                if ending == "Escape":
+                    self.assertEqual(status, 0, game.stderr())
+                    self.assertEqual(game.stderr(), "")
+                else:
+                    self.assert_stopped_by(game, ending, status)
+                self.assertTrue(game.stdout().endswith(harness.FAREWELL), repr(game.stdout()[-200:]))
+                self.assertLess(ended - save_started, fsync_seconds + 2.0, "the end waited only for the save")
+                self.assertEqual(temporary_files(), [])
+                self.assert_whole_state(self.dir / "state" / "vexmoor" / "invaders-0.state")
+                game.close()
+
+    def assert_whole_state(self, path):
+        saved = path.read_bytes()
+        self.assertEqual(len(saved), STATE_FILE_SIZE)
+        self.assertEqual(saved[:4], b"VXST")
+        self.assertEqual(zlib.crc32(saved[:-4]), int.from_bytes(saved[-4:], "little"), "the state is whole")
+
     def test_a_save_under_way_is_finished_when_the_display_is_lost(self):
         game, temporary_files = self.start_a_slow_save()
         game.xserver.proc.kill()
         self.assert_display_lost(game, game.wait_exit(END_TIMEOUT))
         self.assertEqual(temporary_files(), [], "the save's temporary file was left behind")
-        saved = (self.dir / "state" / "vexmoor" / "invaders-0.state").read_bytes()
-        self.assertEqual(len(saved), STATE_FILE_SIZE)
-        self.assertEqual(saved[:4], b"VXST")
-        self.assertEqual(zlib.crc32(saved[:-4]), int.from_bytes(saved[-4:], "little"), "the state is whole")
+        self.assert_whole_state(self.dir / "state" / "vexmoor" / "invaders-0.state")
 
     def test_a_screenshot_under_way_is_on_the_disk_before_it_has_its_name(self):
         # F12 with no user-dirs.dirs: the picture goes to ~/Pictures/Vexmoor. Its
@@ -182,6 +246,45 @@ class Ending(unittest.TestCase):
         data = png.read_bytes()
         self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(data[-8:-4], b"IEND", "the picture is whole")
+
+    def test_each_file_is_on_the_disk_before_its_name_and_its_name_after(self):
+        # F5 and F12 with the program's file calls traced: each file's fsync, then
+        # the rename that gives it its name, then an fsync of that directory, so
+        # that neither the data nor the name can be lost to a crash after the
+        # message says it was saved.
+        log = self.dir / "calls"
+        game = harness.Session(shutil.which("strace"),
+                               ["-f", "-qq", "-y", "-s", "4096", "-e", "trace=fsync,rename,renameat,renameat2",
+                                "-o", str(log), PROGRAM, "0"],
+                               cwd=self.dir, env=dict(os.environ, HOME=str(self.dir),
+                                                      XDG_STATE_HOME=str(self.dir / "state")))
+        game.__enter__()
+        self.addCleanup(game.close)
+        state = self.dir / "state" / "vexmoor" / "invaders-0.state"
+        shots = self.dir / "Pictures" / "Vexmoor"
+        game.tap("F5")
+        self.assertTrue(harness.wait_until(state.exists, 10), "the state saved")
+        game.tap("F12")
+        self.assertTrue(harness.wait_until(lambda: list(shots.glob("*.png")), 10), "the screenshot saved")
+        game.tap("Escape")
+        self.assertEqual(game.wait_exit(END_TIMEOUT), 0, game.stderr())
+        [png] = shots.glob("*.png")
+        calls = log.read_text().splitlines()
+
+        def first(match, after=-1):
+            return next((k for k, call in enumerate(calls) if k > after and match(call)), None)
+
+        for final in (state, png):
+            with self.subTest(final.name):
+                synced = first(lambda c: c.split()[1].startswith("fsync(")
+                               and f"<{final.parent}/.{final.name}." in c)
+                named = first(lambda c: "rename" in c.split()[1] and f'"{final}"' in c and c.endswith("= 0"))
+                self.assertIsNotNone(synced, "the file synced")
+                self.assertIsNotNone(named, "the file named")
+                self.assertLess(synced, named, "synced before it is named")
+                self.assertIsNotNone(first(lambda c: c.split()[1].startswith("fsync(")
+                                           and f"<{final.parent}>)" in c, after=named),
+                                     "its directory synced after the rename")
 
     # ---- during a screen-mode switch
     def test_sigint_during_a_mode_switch(self):

@@ -1,7 +1,8 @@
 """Game 0's high score kept in invaders.hi, end to end, without game 0's ROM set:
 a test program of our own sets up its high score as game 0 does, and its four
 files are made to have the CRC-32s of game 0's own (four bytes at the end of
-each chosen for it), which is all the program recognises the set by.
+each chosen for it), which is all the program recognises the set by. Two runs
+share the file as two players' would.
 
 The test program: at reset the routine at 0x01E6 copies ROM 0x1B00-0x1BFF to RAM
 0x2000-0x20FF (the high score at 0x20F4-0x20F5 comes from 0x1BF4-0x1BF5, 00 00)
@@ -53,7 +54,8 @@ def forge_crc(data: bytearray, at: int, target: int):
     assert zlib.crc32(data) == target
 
 
-def image() -> bytes:
+def image(score=0x2000) -> bytes:
+    """The test program; 1P start sets the score to `score` (BCD, 0x2000 is 2000)."""
     rom = bytearray((a * 7 + (a >> 8)) & 0xFF for a in range(0x5000))  # whatever; the copy's source too
 
     def put(address, code):
@@ -71,7 +73,7 @@ def image() -> bytes:
                  0xDB, 0x01,               # 008A: IN A,(1)
                  0xE6, 0x04,               # AND 0x04: 1P start
                  0xCA, 0x8A, 0x00,         # JP Z,008A
-                 0x21, 0x00, 0x20,         # LD HL,0x2000: a score of 2000
+                 0x21, score & 0xFF, score >> 8,  # LD HL,score: 2000 by default
                  0x22, 0xF4, 0x20,         # LD (0x20F4),HL
                  0xCD, 0x40, 0x00,         # CALL draw
                  0xC3, 0x8A, 0x00])        # JP 008A
@@ -102,9 +104,9 @@ class GameZeroHighScore(unittest.TestCase):
         self.file.parent.mkdir(parents=True)
         self.file.write_bytes(b"\x50\x12")  # 1250
 
-    def start(self, rom):
-        harness.lay_out_rom_set(self.dir / "games", 0, rom)
-        game = harness.Session(PROGRAM, ["0"], cwd=self.dir / "games", data_home=self.data_home)
+    def start(self, rom, games="games"):
+        harness.lay_out_rom_set(self.dir / games, 0, rom)
+        game = harness.Session(PROGRAM, ["0"], cwd=self.dir / games, data_home=self.data_home)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -129,6 +131,28 @@ class GameZeroHighScore(unittest.TestCase):
         self.end(game)
         self.assertEqual(self.file.read_bytes(), b"\x00\x20")
         self.assertEqual(sorted(p.name for p in self.file.parent.iterdir()), ["invaders.hi"])
+
+    def test_two_runs_sharing_the_file_keep_the_higher_whichever_ends_last(self):
+        # Both start with 1250 kept; one makes 2000, the other 3000 after it, each
+        # written as it rises. The one with 2000 then still has a new high score of
+        # its own to keep at its end, which must not lower the other's.
+        for order in ("3000 ends first", "2000 ends first"):
+            with self.subTest(order=order):
+                self.file.write_bytes(b"\x50\x12")
+                lower = self.start(image(0x2000), games="games-2000")
+                higher = self.start(image(0x3000), games="games-3000")
+                for game, score in ((lower, b"\x00\x20"), (higher, b"\x00\x30")):
+                    self.assertEqual(self.drawn(game), (0x50, 0x12), "the kept score at the start")
+                    game.hold("1")
+                    self.assertTrue(harness.wait_until(lambda: self.drawn(game) == tuple(score), 5))
+                    self.assertTrue(harness.wait_until(lambda: self.file.read_bytes() == score, 5),
+                                    f"the rise written in play: {self.file.read_bytes()!r}")
+                for game in ((higher, lower) if order == "3000 ends first" else (lower, higher)):
+                    self.end(game)
+                    self.assertEqual(self.file.read_bytes(), b"\x00\x30", "never lowered")
+                    game.close()
+                self.assertEqual(sorted(p.name for p in self.file.parent.iterdir()), ["invaders.hi"],
+                                 "no lock or temporary file left")
 
     def test_other_images_of_game_zero_keep_none(self):
         rom = bytearray(image())

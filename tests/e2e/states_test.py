@@ -1,8 +1,9 @@
 """The player's own keys end to end under a real X server: a state saved and loaded
 again after a restart (F6, F5, F7, paused), the rewind (Backspace held), the
 fast-forward (Tab held), a screenshot (F12) and the message shown for each,
-which is in the window but never in a screenshot, and follows a fullscreen
-switch; a state directory that cannot be written. StatesRunAhead runs them all
+which is in the window below the score header but never in a screenshot, and
+follows a fullscreen switch; "paused" while paused; a state directory that
+cannot be written. StatesRunAhead runs them all
 again with the picture shown two frames ahead (--run-ahead 2).
 
 Each test has its own home, state home and pictures directory in a scratch
@@ -29,16 +30,21 @@ import waiting_roms
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 MESSAGE_SECONDS = 2.0
 # How the message lies at scale 1: 8x8 characters, 2 pixels around them, a pixel
-# between two lines, centred at the picture's top.
-GLYPH, PAD = 8, 2
+# between two lines, centred across the picture just below the score header, the
+# games' first 32 rows, which it never touches.
+GLYPH, PAD, HEADER_ROWS = 8, 2, 32
+PAUSED = "paused"
 
 
 def message_box(frame):
     """The box of the message over the test program's pattern, as (x0, y0, x1,
     y1); None when the picture is the pattern, "not the picture" when it differs
-    below the top. The pattern's rows 3-7 and 11 are set in every column, so the
-    box's black shows at its edges."""
+    further down, "over the score header" when it differs there. Each column of
+    the pattern has pixels set on the box's rows, so the box's black shows at its
+    edges."""
     wrong = [(x, y) for x, y, _, _ in play_test.picture_mismatches(frame, play_test.NO_KEYS)]
+    if any(y < HEADER_ROWS for _, y in wrong):
+        return "over the score header"
     if any(y >= 64 for _, y in wrong):
         return "not the picture"
     if not wrong:
@@ -52,7 +58,15 @@ def box_for(*lines):
     width = max(len(line) for line in lines) * GLYPH + 2 * PAD
     height = len(lines) * GLYPH + (len(lines) - 1) + 2 * PAD
     left = (harness.PICTURE_WIDTH - width) // 2
-    return left, 0, left + width, height
+    return left, HEADER_ROWS, left + width, HEADER_ROWS + height
+
+
+def same_outside(a, b, box):
+    """Whether two frames are the same but within `box`."""
+    x0, y0, x1, y1 = box
+    return (a.width, a.height) == (b.width, b.height) and all(
+        a.pixel(x, y) == b.pixel(x, y) for y in range(a.height) for x in range(a.width)
+        if not (x0 <= x < x1 and y0 <= y < y1))
 
 
 def read_png(path):
@@ -111,18 +125,43 @@ class States(unittest.TestCase):
 
         return game, count
 
-    def without_message(self, game):
-        frame = self.settled(game, lambda f: message_box(f) is None, MESSAGE_SECONDS + 3)
-        self.assertIsNone(message_box(frame), "the message goes after its time")
+    def without_message(self, game, lasting=None):
+        """The picture once the message has gone after its time: with the lasting
+        one (PAUSED) where that is up, else with none."""
+        expected = box_for(lasting) if lasting else None
+        frame = self.settled(game, lambda f: message_box(f) == expected, MESSAGE_SECONDS + 3)
+        self.assertEqual(message_box(frame), expected, "the message goes after its time")
         return frame
 
+    def next_message_box(self, game):
+        """The box of the next message shown, over the picture or over PAUSED."""
+        return message_box(self.settled(game, lambda f: message_box(f) not in (None, box_for(PAUSED))))
+
     def pause(self, game):
-        """F1, then a picture that no longer changes and shows no message."""
+        """Once no message is up (one of six letters, as "slot 1", has the box of
+        PAUSED), F1, then a picture that no longer changes and says it is paused."""
+        self.without_message(game)
         game.hold("F1")
-        frame = self.without_message(game)
+        frame = self.without_message(game, PAUSED)
         time.sleep(0.2)
         self.assertEqual(game.screenshot(), frame, "paused")
         return frame
+
+    def test_paused_stays_on_screen_until_resumed(self):
+        game = self.start(test_rom.image())
+        self.settled(game, lambda f: play_test.counters(f) != (0, 0))
+        paused = self.pause(game)
+        time.sleep(MESSAGE_SECONDS + 0.5)
+        self.assertEqual(game.screenshot(), paused, "still paused, and saying so, past a message's time")
+        # Another message shows over it for its time; then it is back.
+        game.hold("F7")
+        self.assertEqual(self.next_message_box(game), box_for("no state in slot 0"))
+        self.assertEqual(self.without_message(game, PAUSED), paused)
+        game.hold("F2")
+        self.assertIsNone(message_box(self.settled(game, lambda f: message_box(f) is None, 1)), "gone at F2")
+        resumed = self.settled(game, lambda f: play_test.counters(f) != play_test.counters(paused))
+        self.assertNotEqual(play_test.counters(resumed), play_test.counters(paused), "playing again")
+        self.end(game)
 
     def test_saved_state_loads_after_a_restart(self):
         # Run 1: slot 1, paused, saved.
@@ -135,9 +174,8 @@ class States(unittest.TestCase):
         game.hold("F5")
         state_file = self.state_home / "vexmoor" / "invaders-1.state"
         self.assertTrue(harness.wait_until(state_file.exists, 5), "the slot's file is written")
-        self.assertEqual(message_box(self.settled(game, lambda f: message_box(f) is not None)),
-                         box_for("saved to slot 1"))
-        self.assertEqual(self.without_message(game), saved, "saving changes nothing")
+        self.assertEqual(self.next_message_box(game), box_for("saved to slot 1"))
+        self.assertEqual(self.without_message(game, PAUSED), saved, "saving changes nothing")
         game.hold("F2")
         self.end(game)
         game.close()
@@ -153,9 +191,8 @@ class States(unittest.TestCase):
             before = self.pause(game)
         self.assertNotEqual(play_test.counters(before), play_test.counters(saved))
         game.hold("F7")
-        self.assertEqual(message_box(self.settled(game, lambda f: message_box(f) is not None)),
-                         box_for("loaded slot 1"))
-        self.assertEqual(self.without_message(game), saved, "the saved game, exactly")
+        self.assertEqual(self.next_message_box(game), box_for("loaded slot 1"))
+        self.assertEqual(self.without_message(game, PAUSED), saved, "the saved game, exactly")
         # It plays on from there once resumed.
         game.hold("F2")
         resumed = self.settled(game, lambda f: play_test.counters(f) != play_test.counters(saved))
@@ -251,13 +288,13 @@ class States(unittest.TestCase):
         self.assertTrue(harness.wait_until(lambda: list(self.pictures.glob("Vexmoor/*.png")), 5))
         [png] = self.pictures.glob("Vexmoor/*.png")
         self.assertRegex(png.name, r"^invaders-\d{4}-\d\d-\d\d-\d{6}\.png$")
-        with_message = self.settled(game, lambda f: message_box(f) is not None)
-        self.assertEqual(message_box(with_message), box_for("screenshot saved"))
+        self.assertEqual(self.next_message_box(game), box_for("screenshot saved"))
         picture = read_png(png)
         self.assertEqual((picture.width, picture.height), (224, 256))
-        self.assertIsNone(message_box(picture), "no message in the screenshot")
-        self.assertEqual(picture, shown, "the screenshot is the picture, pixel for pixel")
-        self.assertEqual(self.without_message(game), picture)
+        self.assertIsNone(message_box(picture), "no message in the screenshot, not even paused")
+        self.assertTrue(same_outside(picture, shown, box_for(PAUSED)),
+                        "the screenshot is the picture, pixel for pixel")
+        self.assertEqual(self.without_message(game, PAUSED), shown)
         game.hold("F2")
         self.end(game)
 
@@ -291,6 +328,10 @@ class States(unittest.TestCase):
         tap("F11")
         self.assertTrue(harness.wait_until(lambda: fullscreen_box() == box_for("slot 1"), MESSAGE_SECONDS),
                         "over the fullscreen picture")
+        tap("F7")
+        self.assertTrue(harness.wait_until(lambda: fullscreen_box() == box_for("no state in slot 1"), 1))
+        self.assertTrue(harness.wait_until(lambda: fullscreen_box() == box_for(PAUSED), MESSAGE_SECONDS + 1),
+                        "then paused again, in fullscreen too")
         tap("F6")
         tap("F11")
         self.assertTrue(harness.wait_until(lambda: window_box() == box_for("slot 2"), MESSAGE_SECONDS),

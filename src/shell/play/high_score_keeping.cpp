@@ -1,49 +1,56 @@
 #include "shell/play/high_score_keeping.h"
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-
 #include "board/board_hooks.h"
 #include "board/high_score_table.h"
 #include "board/high_score_watch.h"
+#include "board/interrupt_pacing.h"
 #include "shell/saves/file_writer.h"
 #include "shell/saves/high_score_file.h"
 #include "shell/screen/presenter.h"
 #include "shell/startup/console.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr Clock::duration write_interval = std::chrono::seconds(1);
+// A second of the board's own: the frames it shows in one, however fast the host
+// runs it (fast-forward writes more often by the wall clock, a pause never).
+constexpr uint32_t frames_between_writes = board_ticks_per_second / ticks_per_frame;
 
 const HighScoreGame* game = nullptr;  // none: nothing is kept
 fs::path file;
 std::vector<uint8_t> best;  // the highest score kept or seen; empty before either
 bool unsaved = false;       // best rose since it was last written
-std::optional<Clock::time_point> last_write;  // none before the first write
+bool rose = false;          // best rose in this run: a new high score
+// The frames followed since the last write; none before the first, which goes
+// at once.
+std::optional<uint32_t> frames_since_write;
 bool failure_shown = false;  // on the writer thread alone
 std::optional<std::vector<uint8_t>> put_in;  // the bytes the watch was armed with
 
+// A failure says so on screen in play, once a run; at the end on stderr, and
+// only when a new high score was not kept (the game's own, or one kept before,
+// fails quietly).
 void write_best(bool at_end) {
-    write_later([path = file, bytes = best, at_end] {
+    write_later([path = file, bytes = best, at_end, new_score = rose] {
         const SaveResult result = write_high_score(path, bytes);
         if (result.saved) return;
         if (at_end) {
-            std::fprintf(stderr, "vexmoor: could not keep the high score in %s: %s\n", path.c_str(), result.reason);
+            if (new_score)
+                print_step_notes({"vexmoor: could not keep the high score in " + path.string() + ": " +
+                                  result.reason});
         } else if (!failure_shown) {
             failure_shown = true;
             show_message(std::string("could not keep the high score: ") + result.reason);
         }
     });
-    last_write = Clock::now();
+    frames_since_write = 0;
     unsaved = false;
 }
 
@@ -56,6 +63,7 @@ void take_score_from_ram() {
     } else if (high_score_above(now, best)) {
         best.assign(now.begin(), now.end());
         unsaved = true;
+        rose = true;
     }
 }
 
@@ -65,8 +73,9 @@ void start_keeping_high_score(bool on) {
     game = nullptr;
     best.clear();
     unsaved = false;
+    rose = false;
     failure_shown = false;
-    last_write.reset();
+    frames_since_write.reset();
     put_in.reset();
     disarm_high_score_watch();
     if (!on) return;
@@ -76,8 +85,12 @@ void start_keeping_high_score(bool on) {
     if (!path) return;  // no home directory: nowhere to keep it
 
     const KeptHighScore kept = read_high_score(*path, recognised->size);
+    // Each after the console's last step, whose line is still open.
+    if (kept.verdict == HighScoreVerdict::not_a_file) {
+        print_step_notes({"vexmoor: cannot keep the high score in " + path->string() + ": " + kept.why});
+        return;  // nothing put in, nothing written
+    }
     if (kept.verdict == HighScoreVerdict::refused) {
-        // After the console's last step, whose line is still open.
         print_step_notes({"vexmoor: ignoring the high score in " + path->string() + ": " + kept.why +
                           "; it is replaced at the end of the run"});
     }
@@ -96,8 +109,9 @@ std::optional<std::vector<uint8_t>> high_score_put_in() { return put_in; }
 
 void follow_high_score() {
     if (game == nullptr || high_score_watch_armed()) return;  // not yet set up
+    if (frames_since_write) ++*frames_since_write;
     take_score_from_ram();
-    if (unsaved && (!last_write || Clock::now() - *last_write >= write_interval)) write_best(false);
+    if (unsaved && (!frames_since_write || *frames_since_write >= frames_between_writes)) write_best(false);
 }
 
 void keep_high_score_at_end() {

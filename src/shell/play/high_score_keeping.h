@@ -5,21 +5,25 @@
 //   start_keeping_high_score  before the run: the game recognised, its file read,
 //                             the watch armed to put the kept score in the moment
 //                             the game has set up its own (board/high_score_watch.h);
-//                             a refused file is one line on stderr, and the game
-//                             starts with its own score
+//                             a file that holds no score is one line on stderr, and
+//                             the game starts with its own score; so is something
+//                             else at the file's name, and nothing is then kept
 //   follow_high_score         at each frame's end of play: a score above every one
-//                             kept or seen is written, at most once a second
+//                             kept or seen is written, at most once in 60 calls
+//                             (a second of the board's frames)
 //   keep_high_score_at_end    after the run: the highest score seen or kept into
 //                             the file (a refused one is so replaced)
 // The file is never lowered: a state loaded or a rewind that brings a lower score
-// into RAM leaves the record as it was. With keeping off (--hiscore off), or a
-// game that is not in the table, none of these reads or writes anything.
+// into RAM leaves the record as it was, and a write never replaces a higher score
+// that another run has kept meanwhile (high_score_file.h). With keeping off
+// (--hiscore off), or a game that is not in the table, none of these reads or
+// writes anything.
 //
 // Who calls it, on which thread
 //   The play phase, on the emulation thread: the start before the writer thread
 //   starts, the end before it stops; the writes run on the writer thread
 //   (file_writer.h). A failed write in play says so over the picture, once a run;
-//   the one at the end says so on stderr.
+//   the one at the end says so on stderr when it was of a new high score.
 #pragma once
 
 #include <cstdint>

@@ -161,6 +161,7 @@ bool play_host_work(uint8_t requests) {
     bool frame_ends = false;
     poll_gamepad();
     follow_screen_mode_key();
+    set_lasting_message(game_paused ? "paused" : "");  // up at the pause's first look, down after F2
     if (game_paused) {
         act_on_save_keys();
         hand_over_picture();

@@ -17,6 +17,7 @@
 #include "shell/screen/display.h"
 #include "shell/screen/display_loss.h"
 #include "shell/screen/presenter.h"
+#include "shell/screen/x_window.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
 #include "shell/startup/start_up.h"
@@ -36,7 +37,10 @@ constexpr int32_t play_tick_budget_periods = 2;
 void run_play_phase() {
     start_keeping_high_score(keep_high_scores);
     set_run_ahead(run_ahead_frames);
-    if (!have_system_driver() || !open_display(picture)) fatal_on_own_line(screen_failure_reason);
+    if (!have_system_driver() || !open_display(picture)) {
+        std::fputs("\n", stdout);  // after the last step's "OK"
+        fatal_with_detail(screen_failure_reason, window_failure_detail());
+    }
     (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
     start_file_writer();

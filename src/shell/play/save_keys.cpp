@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "board/board_snapshot.h"
@@ -18,6 +19,18 @@ namespace {
 
 int slot = 0;  // the current slot, for this run
 
+// The newest state saved to each slot that its job on the writer's thread has not
+// yet finished with: a load takes it rather than the file, so that it never waits
+// behind a slow disk. Set here; cleared by that job once the save is done (on the
+// disk, or refused, when the file is again what the slot holds).
+std::mutex unwritten_lock;
+std::shared_ptr<const BoardSnapshot> unwritten[state_slots];  // guarded by unwritten_lock
+
+std::shared_ptr<const BoardSnapshot> unwritten_state(int n) {
+    const std::lock_guard hold(unwritten_lock);
+    return unwritten[n];
+}
+
 const char* set_name() { return rom_sets[game_variant].name; }
 
 std::string in_slot(const char* what, int n) { return what + std::to_string(n); }
@@ -25,23 +38,37 @@ std::string in_slot(const char* what, int n) { return what + std::to_string(n); 
 void save_state() {
     auto snapshot = std::make_shared<BoardSnapshot>();
     take_board_snapshot(*snapshot);
+    {
+        const std::lock_guard hold(unwritten_lock);
+        unwritten[slot] = snapshot;
+    }
     write_later([snapshot, n = slot] {
         const SaveResult result = save_state_slot(set_name(), n, *snapshot);
+        {
+            const std::lock_guard hold(unwritten_lock);
+            if (unwritten[n] == snapshot) unwritten[n].reset();  // else a newer save waits
+        }
         show_message(result.saved ? in_slot("saved to slot ", n) : std::string("could not save: ") + result.reason);
     });
 }
 
-// A refused or missing file changes nothing. A loaded one: the effects playing now
+// The slot's newest state: one still waiting to be written, or else the file. A
+// refused or missing file changes nothing. A loaded state: the effects playing now
 // stop, the board becomes the state, the looping effects it has switched on sound
-// again, and the whole picture goes to the screen.
+// again, and the whole picture goes to the screen. What saves cut short left in
+// the directory is swept on the writer's thread, after the saves queued before.
 void load_state() {
     if (going_back_refused != nullptr) {
         show_message(going_back_refused);
         return;
     }
-    finish_writes();
     BoardSnapshot snapshot;
-    const LoadVerdict verdict = load_state_slot(set_name(), slot, snapshot);
+    LoadVerdict verdict = LoadVerdict::loaded;
+    if (const std::shared_ptr<const BoardSnapshot> waiting = unwritten_state(slot))
+        snapshot = *waiting;
+    else
+        verdict = load_state_slot(set_name(), slot, snapshot);
+    write_later(sweep_state_directory);
     if (verdict == LoadVerdict::missing) {
         show_message(in_slot("no state in slot ", slot));
         return;
@@ -51,7 +78,7 @@ void load_state() {
         return;
     }
     stop_all_effects();
-    (void)put_board_snapshot(snapshot);  // fits: the read checked it
+    (void)put_board_snapshot(snapshot);  // fits: the read checked it, or it is this run's
     restart_held_loops();
     mark_all_changed();
     show_message(in_slot("loaded slot ", slot));

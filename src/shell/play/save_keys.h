@@ -11,8 +11,9 @@
 //   look of the pause (host_work.h), before the tick's vector is handed out: states
 //   are taken and put back at that point alone, so a state loaded goes on exactly as
 //   the board it was saved from did. The files are written on the file writer's
-//   thread (file_writer.h) from copies taken here; a load waits for the writes
-//   queued before it.
+//   thread (file_writer.h) from copies taken here; a load never waits for them: it
+//   takes the copy of a save still queued or under way for its slot, or else reads
+//   the file.
 #pragma once
 
 void act_on_save_keys();

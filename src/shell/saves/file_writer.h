@@ -6,8 +6,8 @@
 // What it offers
 //   start_file_writer  starts the thread
 //   write_later        queues a job; the jobs run one at a time, in the order given
-//   finish_writes      waits until every job queued so far has run (a load after a
-//                      save then reads what the save wrote)
+//   finish_writes      waits until every job queued so far has run (what they
+//                      wrote can then be read back)
 //   finish_writes_within   the same for at most a given time; false when jobs
 //                      were still left then
 //   stop_file_writer   runs what is still queued, then ends the thread

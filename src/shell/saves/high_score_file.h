@@ -9,7 +9,11 @@
 //   read_high_score    the kept bytes of a file, or why it holds none
 //   write_high_score   bytes into the file, atomically (atomic_file.h), the
 //                      directory made when first needed; what writes cut short
-//                      left there is removed first (temp_files.h)
+//                      left there is removed first (temp_files.h). Runs that
+//                      share the file never lower it: each write takes a lock
+//                      (flock on .<name>.lock beside it, removed after), reads the
+//                      file again and replaces it only with a higher score. A
+//                      link at the file's name is followed, and stays.
 //
 // Who calls it, on which thread
 //   The play phase reads before the run, on the emulation thread, and writes
@@ -29,15 +33,21 @@
 // Nothing when there is no home directory to find the data home by.
 std::optional<std::filesystem::path> high_score_path(std::string_view game);
 
-enum class HighScoreVerdict { kept, missing, refused };
+// refused: a regular file that holds no score, which a write replaces;
+// not_a_file: something else at the name (a directory, a FIFO, ...), which no
+// write can replace.
+enum class HighScoreVerdict { kept, missing, refused, not_a_file };
 
 struct KeptHighScore {
     HighScoreVerdict verdict = HighScoreVerdict::missing;
     std::vector<uint8_t> bytes;  // the score, when kept
-    std::string why;             // when refused: "3 bytes where 2 are expected", ...
+    std::string why;             // when refused: "3 bytes where 2 are expected", ...;
+                                 // not_a_file: "a directory is in the way", ...
 };
 
 // The file as a score of `size` bytes.
 KeptHighScore read_high_score(const std::filesystem::path& file, size_t size);
 
+// Saved also when the file already holds the same score or a higher one, which
+// is then left as it is.
 SaveResult write_high_score(const std::filesystem::path& file, std::span<const uint8_t> bytes);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shell/saves/atomic_file.h"
 #include "shell/saves/temp_files.h"
 #include "shell/saves/user_dirs.h"
 
@@ -129,6 +130,8 @@ ScreenshotResult save_screenshot(std::string_view set, const PictureCopy& copy, 
         if (const int error = put_in_place(temporary, dir, base, result.file); error != 0) {
             result.reason = error == EEXIST ? "too many screenshots this second" : failure_reason(error);
             saved = false;
+        } else {
+            sync_directory(dir);  // the new name on the disk too, as a state's is
         }
     }
     if (!saved) {

@@ -4,7 +4,8 @@
 // invaders-2026-12-24-153005.png, then invaders-2026-12-24-153005-2.png and on
 // when that name is taken. The picture is written whole under a temporary name
 // first (temp_files.h), which a screenshot cut short leaves behind and a later
-// one removes.
+// one removes; it is synced to the disk before it gets its name, and the
+// directory after.
 //
 // What it offers
 //   PictureCopy        the picture at one moment, whatever its size (picture.h)

@@ -1,7 +1,7 @@
 // Saved states on disk. A save replaces the slot's file atomically
-// (atomic_file.h): a crash, a full disk or a power cut at any moment leaves either
-// the old state or the new, whole. A temporary file left by a save that was cut
-// short is removed by a later save or load of any slot (temp_files.h).
+// (atomic_file.h), or the file a link there leads to: a crash, a full disk or a
+// power cut at any moment leaves either the old state or the new, whole. A temporary file left by a save that was cut
+// short is removed by a later save of any slot, or a sweep (temp_files.h).
 #include "shell/saves/state_files.h"
 
 #include <cerrno>
@@ -48,7 +48,9 @@ SaveResult save_state_slot(std::string_view set, int slot, const BoardSnapshot& 
     if (!file) return {false, no_home_reason};
     // Private to the player, as the XDG conventions ask of a directory they make.
     if (const int error = make_directories(file->parent_path(), 0700); error != 0) return failed(error);
-    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
+    fs::path target;  // where the temporary file goes: the link's target's directory, through a link
+    if (const int error = follow_links(*file, target); error != 0) return failed(error);
+    remove_stale_temp_files(target.parent_path(), is_state_temp_name);
     return write_state_file(*file, snapshot);
 }
 
@@ -87,8 +89,11 @@ LoadVerdict read_state_file(const fs::path& file, BoardSnapshot& out) {
 LoadVerdict load_state_slot(std::string_view set, int slot, BoardSnapshot& out) {
     const std::optional<fs::path> file = state_slot_path(set, slot);
     if (!file) return LoadVerdict::missing;
-    remove_stale_temp_files(file->parent_path(), is_state_temp_name);
     return read_state_file(*file, out);
+}
+
+void sweep_state_directory() {
+    if (const std::optional<fs::path> dir = state_directory()) remove_stale_temp_files(*dir, is_state_temp_name);
 }
 
 const char* load_reason(LoadVerdict verdict) {

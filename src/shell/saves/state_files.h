@@ -4,19 +4,22 @@
 //
 // What it offers
 //   state_slot_path    where a slot's file is
-//   write_state_file   a state into a file, never harming the one it replaces
-//   save_state_slot    the same into a slot, the directory made when first needed;
-//                      it and load_state_slot first remove what saves cut short
-//                      left there (temp_files.h)
+//   write_state_file   a state into a file, never harming the one it replaces;
+//                      through a symbolic link, the link's target is replaced
+//   save_state_slot    the same into a slot, the directory made when first needed
+//                      and what saves cut short left there removed first
 //   read_state_file    a state from a file, if it is whole and fits the running board
 //   load_state_slot    the same from a slot
+//   sweep_state_directory  what saves cut short left in the states' directory
+//                      removed (temp_files.h), as a save does first
 //   *_reason           the short reason the player is shown
 // Failures are results, never printed and never fatal.
 //
 // Who calls it, on which thread
 //   The play phase: a load on the emulation thread, at a tick of the board;
-//   a save on the file writer's thread (file_writer.h), of a record taken on the
-//   emulation thread. The headless tool, on its one thread. The board is not
+//   a save and a sweep on the file writer's thread (file_writer.h), one at a time,
+//   so that no sweep meets a save's temporary file; the record saved is taken on
+//   the emulation thread. The headless tool, on its one thread. The board is not
 //   touched: put_board_snapshot does that with what a read returns.
 #pragma once
 
@@ -51,6 +54,8 @@ enum class LoadVerdict {
 // `out` is changed only when the verdict is loaded.
 LoadVerdict read_state_file(const std::filesystem::path& file, BoardSnapshot& out);
 LoadVerdict load_state_slot(std::string_view set, int slot, BoardSnapshot& out);
+
+void sweep_state_directory();
 
 // "other game", "damaged file", ...; empty for loaded.
 const char* load_reason(LoadVerdict verdict);

@@ -145,6 +145,7 @@ const char* failure_reason(int error) {
         case EISDIR: return "a directory is in the way";
         case ENOENT: return "no such directory";
         case ENAMETOOLONG: return "name too long";
+        case ELOOP: return "too many symbolic links";
         case EFBIG: return "file too large";
         case EIO: return "input/output error";
         case ENOMEM: return "out of memory";

@@ -4,8 +4,8 @@
 // the screen would cost more: the X driver refreshes whole screen-wide lines for
 // any partial stretch. Whatever is ever drawn over the picture belongs in staging
 // too, between the scaling and the blit: it is part of what is shown, never of the
-// board's picture. The message is: a box of colour 0 with white text at the top of
-// the picture, redrawn over whatever the scaling put beneath it.
+// board's picture. The message is: a box of colour 0 with white text just below
+// the picture's score header, redrawn over whatever the scaling put beneath it.
 #include "shell/screen/display.h"
 
 #include <allegro.h>
@@ -93,7 +93,7 @@ constexpr bool overlap(const PictureRect& a, const PictureRect& b) {
 }
 
 // The message's lines (message_layout.h) and its box at the present scale, centred
-// at the top of the picture.
+// across the picture just below its score header.
 void lay_out_message() {
     box = {};
     if (message.empty() || font == nullptr) return;
@@ -111,7 +111,7 @@ void lay_out_message() {
     box.w = std::min(widest, laid.room * t) + 2 * pad;
     box.h = count * line_height + (count - 1) * t + 2 * pad;
     box.x = (picture_width * s - box.w) / 2;
-    box.y = 0;
+    box.y = message_clear_rows * s;
     box.covers = {box.x / s, box.y / s, (box.x + box.w + s - 1) / s, (box.y + box.h + s - 1) / s};
 }
 

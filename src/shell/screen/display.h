@@ -1,5 +1,5 @@
 // The game's screen: a picture of the board shown scaled in a window that fits the
-// desktop, or fullscreen, with a message over its top.
+// desktop, or fullscreen, with a message over it below the score header.
 //
 // What it offers
 //   The size rules, as plain functions of the desktop; the display opened and
@@ -37,11 +37,16 @@ void present_picture(const PicturePixels& shown, const PictureRect& changed);
 // where it was before and the window has the keyboard focus. A mode that cannot be
 // set leaves the one we had; with neither left the run ends (request_stop).
 void toggle_fullscreen(const PicturePixels& shown);
-// A line of text in the library's font over the top of the shown picture, until
-// the next call; "" takes it away. One too wide for the picture takes two lines,
-// or is shortened so that its reason stays whole (message_layout.h), at every
-// scale. It is drawn into what is shown only, and kept over the picture through
-// every present and mode switch, at a size that follows the scale.
+// The picture's rows that a message leaves clear: the score header the games show
+// at the top (SCORE<1>, HI-SCORE, SCORE<2> and their digits).
+inline constexpr int message_clear_rows = 32;
+
+// A line of text in the library's font over the shown picture, its box's top at
+// row message_clear_rows, centred across, until the next call; "" takes it away.
+// One too wide for the picture takes two lines, or is shortened so that its reason
+// stays whole (message_layout.h), at every scale. It is drawn into what is shown
+// only, and kept over the picture through every present and mode switch, at a
+// size that follows the scale.
 void show_display_message(const PicturePixels& shown, std::string_view text);
 // Frees what open_display made (the library closes the screen).
 void close_display();

@@ -21,7 +21,8 @@ struct Inbox {
     bool stop = false;
     std::string message;         // shown until message_until
     Clock::time_point message_until{};
-    bool message_posted = false;  // since the presenter last looked
+    std::string lasting;         // shown while no message is due, until taken down
+    bool message_posted = false;  // either, since the presenter last looked
     bool has_work() const { return stop || switch_mode || message_posted || !changed.empty(); }
 };
 
@@ -33,12 +34,17 @@ Inbox inbox;
 PicturePixels shown{};
 std::thread presenter;
 
+// The lasting message last asked for, on the emulation thread, so that asking
+// again for the same costs no lock.
+std::string lasting_asked;
+
 void present_frames() {
     std::string message_shown;  // on the screen now
+    bool timed_shown = false;   // and it is a timed one, which goes at message_until
     std::unique_lock lock(inbox_lock);
     for (;;) {
         const auto work = [] { return inbox.has_work(); };
-        if (message_shown.empty()) inbox_filled.wait(lock, work);
+        if (!timed_shown) inbox_filled.wait(lock, work);
         else inbox_filled.wait_until(lock, inbox.message_until, work);  // then it goes
         if (inbox.stop) return;
         if (display_lost()) {
@@ -51,9 +57,10 @@ void present_frames() {
         inbox.changed = {};
         inbox.switch_mode = false;
         inbox.message_posted = false;
-        const bool message_due = Clock::now() < inbox.message_until;
-        const bool message_changes = message_due ? inbox.message != message_shown : !message_shown.empty();
-        if (message_changes) message_shown = message_due ? inbox.message : std::string();
+        timed_shown = Clock::now() < inbox.message_until;
+        const std::string& wanted = timed_shown ? inbox.message : inbox.lasting;
+        const bool message_changes = wanted != message_shown;
+        if (message_changes) message_shown = wanted;
         lock.unlock();
 
         if (message_changes) show_display_message(shown, message_shown);
@@ -74,6 +81,7 @@ void start_presenter() {
         inbox.pixels = picture;
         inbox.changed = whole_picture;
     }
+    lasting_asked.clear();
     (void)take_changes();
     presenter = std::thread(present_frames);
 }
@@ -103,6 +111,17 @@ void show_message(std::string_view text, std::chrono::milliseconds how_long) {
         const Clock::time_point until = Clock::now() + how_long;
         if (inbox.message != text || until > inbox.message_until) inbox.message_until = until;
         inbox.message = text;
+        inbox.message_posted = true;
+    }
+    inbox_filled.notify_one();
+}
+
+void set_lasting_message(std::string_view text) {
+    if (text == lasting_asked) return;
+    lasting_asked = text;
+    {
+        const std::lock_guard hold(inbox_lock);
+        inbox.lasting = text;
         inbox.message_posted = true;
     }
     inbox_filled.notify_one();

@@ -3,8 +3,9 @@
 // never holds the game back, as the real board's monitor never slows the game.
 //
 // What it offers
-//   The thread's start and stop, and three ways to give it work: the picture's
-//   changes (hand_over_picture), a screen mode switch and a message. Each goes into
+//   The thread's start and stop, and four ways to give it work: the picture's
+//   changes (hand_over_picture), a screen mode switch, a timed message and a
+//   lasting one (up until taken down, as "paused" is). Each goes into
 //   the inbox, under a lock held only for copies in memory, and wakes the thread.
 //   A frame of the thread: the inbox's changes copied into its own picture, the
 //   message put up, changed or taken down, the mode switched if asked, then the
@@ -15,9 +16,10 @@
 //
 // Who calls it, on which thread
 //   The play phase starts and stops it on the emulation thread, and hands the
-//   picture over there, from host_work: at each frame's end and after input. The mode
-//   switch and the messages may come from any thread. While it runs, the display
-//   belongs to the presenter alone.
+//   picture over there, from host_work: at each frame's end and after input. The
+//   mode switch and the timed messages may come from any thread, the lasting one
+//   from the emulation thread. While it runs, the display belongs to the presenter
+//   alone.
 #pragma once
 
 #include <chrono>
@@ -37,10 +39,14 @@ void start_presenter();
 void hand_over_picture();
 // The other screen mode, at the presenter's next frame. Any thread.
 void request_screen_mode_switch();
-// A line of text over the top of the picture for how_long (display.h draws it); a
-// message with the text already shown stays at least as long as it was to, another
+// A line of text over the picture for how_long (display.h draws it); a message
+// with the text already shown stays at least as long as it was to, another
 // replaces it. The presenter also wakes when its time is up. Any thread.
 void show_message(std::string_view text, std::chrono::milliseconds how_long = message_time);
+// A message that stays until it is taken down ("" takes it down): shown whenever
+// no message of show_message's is due, so one of those shows over it for its time.
+// Asking for the one already asked for costs a comparison. Emulation thread.
+void set_lasting_message(std::string_view text);
 // Lets the frame under way finish and ends the thread; the display is the
 // caller's again.
 void stop_presenter();

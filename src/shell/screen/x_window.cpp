@@ -4,7 +4,10 @@
 #include <xalleg.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "board/picture.h"
 #include "shell/screen/display.h"
@@ -32,6 +35,22 @@ struct ScreenPoint {
 std::optional<ScreenPoint> kept_pointer;
 
 }  // namespace
+
+std::string window_failure_detail() {
+    const char* const named = std::getenv("DISPLAY");
+    if (named == nullptr || *named == '\0') return "no X display: DISPLAY is not set";
+    Display* const reached = XOpenDisplay(named);
+    if (reached == nullptr) {
+        // The name itself only when it is plain text, which the terminal shows as it is.
+        const std::string_view name = named;
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+        return plain ? "the X server of DISPLAY=" + std::string(name) + " could not be reached"
+                     : std::string("the X server named by DISPLAY could not be reached");
+    }
+    XCloseDisplay(reached);
+    if (allegro_error[0] == '\0') return "the library gave no reason";
+    return std::string("the library said: ") + allegro_error;
+}
 
 LibraryXLock::LibraryXLock() {
     if (_xwin.mutex) _unix_lock_mutex(_xwin.mutex);

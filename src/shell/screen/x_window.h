@@ -3,8 +3,8 @@
 // puts a blit on the screen at once.
 //
 // What it offers
-//   Plain calls on the library's own X connection (each below), made under the
-//   library's lock. They ignore X errors of their own (a window gone meanwhile)
+//   Why a window could not be opened; plain calls on the library's own X
+//   connection (each below), made under the library's lock. They ignore X errors of their own (a window gone meanwhile)
 //   and do nothing (x_key_down says up) when the library has no X display.
 //   LibraryXLock holds that lock while it lives (the lock the input thread holds
 //   as it calls the keyboard callback); its count changes under the lock's mutex,
@@ -21,7 +21,14 @@
 //   X display it guards nothing.
 #pragma once
 
+#include <string>
+
 inline constexpr const char* game_window_title = "Vexmoor";
+
+// Why no game window could be opened, as one line for the player: DISPLAY is not
+// set, the X server it names could not be reached, or what the library reported
+// (allegro_error). Start-up's thread, once the window has failed.
+std::string window_failure_detail();
 
 // The class and the first size of the window the library makes when it starts:
 // WM_CLASS "vexmoor", "Vexmoor" (instance, class), which a desktop matches to the

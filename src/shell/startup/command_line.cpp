@@ -1,5 +1,9 @@
 #include "shell/startup/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <iterator>
@@ -12,7 +16,18 @@
 
 namespace {
 
-enum class OptionKind { help, version, named_switch, switch_byte, high_score, run_ahead, replay_file, video_file, video_scale, video_lossless };
+enum class OptionKind {
+    help,
+    version,
+    named_switch,
+    switch_byte,
+    high_score,
+    run_ahead,
+    replay_file,  // --record, --playback, --verify
+    video_file,
+    video_scale,
+    video_lossless,
+};
 
 // A value a named option may take, and what it stands for: the switch bits of a
 // named switch, 1 for --hiscore on, the frames of --run-ahead.
@@ -54,6 +69,10 @@ constexpr Option options[] = {
 
 // A file's name, as a value.
 constexpr bool takes_a_file(OptionKind kind) { return kind == OptionKind::replay_file || kind == OptionKind::video_file; }
+// The options that stand alone.
+constexpr bool takes_no_value(OptionKind kind) {
+    return kind == OptionKind::help || kind == OptionKind::version || kind == OptionKind::video_lossless;
+}
 
 // The options that set DIP switches, of which each may be given once.
 constexpr bool sets_switches(OptionKind kind) {
@@ -79,6 +98,17 @@ uint8_t low_byte_of_number(const char* arg) {
     const long long value = std::strtoll(arg, nullptr, 10);
     return static_cast<uint8_t>(static_cast<unsigned long long>(value));
 }
+
+// getopt_long reads the names as C strings.
+consteval bool names_end_in_nul() {
+    for (const Option& option : options)
+        if (option.name.data()[option.name.size()] != '\0')
+            return false;
+    return true;
+}
+static_assert(names_end_in_nul());
+
+constexpr int first_option_code = 0x100;
 
 const Option* find_option(std::string_view name) {
     for (const Option& option : options)
@@ -162,6 +192,18 @@ CommandLine refused(std::string why) {
 }  // namespace
 
 CommandLine read_command_line(int argc, const char* const argv[]) {
+    // getopt_long's table: every option by its full name, the value in its own
+    // word or after "=". Its codes stay clear of getopt's own (-1, 1, ':', '?').
+    static const auto long_options = [] {
+        std::array<::option, std::size(options) + 1> table{};
+        for (size_t k = 0; k < std::size(options); ++k) {
+            const bool plain = takes_no_value(options[k].kind);
+            table[k] = {options[k].name.data(), plain ? no_argument : required_argument, nullptr,
+                        first_option_code + static_cast<int>(k)};
+        }
+        return table;
+    }();
+
     const char* positional[2] = {};
     size_t positionals = 0;
     bool given[std::size(options)] = {};
@@ -175,24 +217,47 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     uint8_t video_scale = 3;
     bool video_lossless = false;
 
-    for (int k = 1; k < argc && argv[k] != nullptr; ++k) {
-        const std::string_view arg = argv[k];
-        if (!arg.starts_with("--")) {
+    // The option string "-:": with "-", the words that are no options come back in
+    // order as code 1 (argv is never permuted, whatever POSIXLY_CORRECT says); with
+    // ":", a missing value comes back as ':' and getopt prints nothing itself.
+    // optind 0 starts a new scan.
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        const int at = std::max(optind, 1);  // the word getopt_long reads next
+        if (at >= argc || argv[at] == nullptr)
+            break;
+        const std::string_view word = argv[at];
+        // One dash is no option here: "-1" is a game number as atoi reads it, and
+        // getopt would take it for short options. "--" alone, which would end
+        // getopt's options, is an unknown option.
+        if (word.starts_with('-') && !word.starts_with("--")) {
             if (positionals < std::size(positional))
-                positional[positionals++] = argv[k];
+                positional[positionals++] = argv[at];
+            optind = at + 1;
             continue;
         }
-        const size_t equals = arg.find('=');
-        const std::string_view typed = arg.substr(0, equals);  // "--name"
+        const std::string_view typed = word.substr(0, word.find('='));  // "--name"
+        if (typed == "--")
+            return refused("unknown option --; the options are " + option_names());
+
+        // getopt_long takes argv without const only to permute it, which "-" rules out.
+        const int code = getopt_long(argc, const_cast<char* const*>(argv), "-:", long_options.data(), nullptr);
+        if (code == -1)
+            break;
+        if (code == 1) {
+            if (positionals < std::size(positional))
+                positional[positionals++] = argv[at];
+            continue;
+        }
+        // getopt_long takes an unambiguous abbreviation for the whole name; only the
+        // whole name is an option here.
         const Option* option = find_option(typed.substr(2));
         if (option == nullptr)
             return refused("unknown option " + shown(typed) + "; the options are " + option_names());
-        std::optional<std::string_view> value;
-        if (equals != std::string_view::npos)
-            value = arg.substr(equals + 1);
 
         if (option->kind == OptionKind::video_lossless) {
-            if (value)
+            if (code == '?')  // a value given with "="
                 return refused(std::string(typed) + " takes no value");
             if (std::exchange(given[option - options], true))
                 return refused(std::string(typed) + " is given twice; it may be given once");
@@ -200,16 +265,19 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
             continue;
         }
         if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
-            if (value)
+            if (code == '?')  // a value given with "="
                 return refused(std::string(typed) + " takes no value");
             CommandLine result;
             result.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
             return result;
         }
 
-        // No value of any option begins with "--": such a word is the next option.
-        if (!value && k + 1 < argc && argv[k + 1] != nullptr && !std::string_view(argv[k + 1]).starts_with("--"))
-            value = argv[++k];
+        std::optional<std::string_view> value;
+        // No value of any option begins with "--": such a word is the next option,
+        // and this one has none.
+        if (code != ':' && optarg != nullptr &&
+            (typed.size() < word.size() || !std::string_view(optarg).starts_with("--")))
+            value = optarg;
         bool& seen = given[option - options];
         if (seen)
             return refused(std::string(typed) + " is given twice; " +

@@ -1,6 +1,7 @@
 // The command line: which ROM set to run, whether to play sound, the DIP switches,
-// the high score's keeping, how far ahead the picture runs, and the two requests
-// that end the program at once (--help, --version).
+// the high score's keeping, how far ahead the picture runs, a replay to record, play
+// back, check or render, and the two requests that end the program at once (--help,
+// --version).
 //
 //   vexmoor [GAME] [s...] [OPTION...]     GAME 0..4 (default 0); a word starting
 //   vexmoor s... [OPTION...]              with a lower-case s turns sound on.
@@ -12,8 +13,10 @@
 //   --dips 0xNN                                              the raw switch byte
 //   --hiscore on|off                                         keep the high score
 //   --run-ahead 0|1|2                     frames the picture is shown ahead
+//   --record F, --playback F, --verify F  a replay, one of the three
+//   --video OUT [--video-scale 1-8] [--video-lossless]   with --playback
 // --dips sets the whole byte; the named switches then set their own bits of it,
-// wherever they stand. Each of the six may be given once.
+// wherever they stand. Each option may be given once.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ struct CommandLine {
 // positional ones, and of those only the first two count: the first is either a
 // sound switch or the game number, taken as atoi reads it and cut to its low 8
 // bits; the second counts only as a sound switch. A game above 4 becomes 0.
-// Options are read in order: the first --help, --version or mistake decides, and
-// nothing after it is looked at.
+// Options are read in order with getopt_long: the first --help, --version or
+// mistake decides, and nothing after it is looked at. Only whole names count (no
+// abbreviations), "--" alone is an unknown option, and a word beginning with one
+// dash is a positional one. Main thread only: getopt's state is global.
 CommandLine read_command_line(int argc, const char* const argv[]);

@@ -1,12 +1,12 @@
 // Keeping the running game's score, as the play phase does at each frame's end:
-// a rise is written at once, the next not before a second has passed since, a
-// lower score in RAM is never written, and the end of the run writes the highest.
+// a rise is written at once, the next not before a second of the board's frames
+// (60) has passed since, a lower score in RAM is never written, and the end of the
+// run writes the highest.
 #include "shell/play/high_score_keeping.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "board/board_hooks.h"
@@ -17,9 +17,10 @@
 #include "shell/saves/file_writer.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int frames_a_second = 60;
 
 class HighScoreKeeping : public BoardTest {
 protected:
@@ -50,7 +51,7 @@ protected:
     fs::path file = scratch.path / "data" / "vexmoor" / "boglight.hi";
 };
 
-TEST_F(HighScoreKeeping, RisesAreWrittenAtMostOnceASecondAndNeverLowered) {
+TEST_F(HighScoreKeeping, RisesAreWrittenAtMostOnceInASecondOfFramesAndNeverLowered) {
     start_keeping_high_score(true);
     ASSERT_TRUE(high_score_watch_armed()) << "the demo is known";
     follow_high_score();
@@ -62,24 +63,24 @@ TEST_F(HighScoreKeeping, RisesAreWrittenAtMostOnceASecondAndNeverLowered) {
 
     score(0x10, 0x00);
     follow_high_score();
-    const Clock::time_point first = Clock::now();
     EXPECT_EQ(kept(), std::vector<unsigned char>({0x10, 0x00})) << "the first rise at once";
     score(0x30, 0x00);
-    follow_high_score();
-    const std::vector<unsigned char> soon = kept();
-    if (Clock::now() - first < std::chrono::milliseconds(900)) {
-        EXPECT_EQ(soon, std::vector<unsigned char>({0x10, 0x00})) << "the next waits for the second to pass";
-    }
+    for (int frame = 1; frame < frames_a_second; ++frame)
+        follow_high_score();
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x10, 0x00})) << "59 frames on, the next still waits";
     score(0x20, 0x00);  // lower than the 30 already seen
-    std::this_thread::sleep_until(first + std::chrono::milliseconds(1100));
     follow_high_score();
-    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00})) << "the highest seen, a second later";
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00})) << "the highest seen, at the 60th frame";
 
-    score(0x00, 0x00);  // a state loaded from before the record
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    score(0x40, 0x00);
     follow_high_score();
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00})) << "a frame after a write";
+    score(0x00, 0x00);  // a state loaded from before the record
+    for (int frame = 0; frame < 2 * frames_a_second; ++frame)
+        follow_high_score();
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x40, 0x00})) << "the rise seen once, kept a second on";
     keep_high_score_at_end();
-    EXPECT_EQ(kept(), std::vector<unsigned char>({0x30, 0x00}));
+    EXPECT_EQ(kept(), std::vector<unsigned char>({0x40, 0x00}));
 }
 
 TEST_F(HighScoreKeeping, TheEndWritesTheLastFramesScoreAndAKeptOneGoesBackIn) {
@@ -115,6 +116,55 @@ TEST_F(HighScoreKeeping, KeepingOffOrAnUnknownGameTouchesNothing) {
     follow_high_score();
     keep_high_score_at_end();
     EXPECT_EQ(kept(), std::vector<unsigned char>({0x50, 0x12}));
+}
+
+// What a run prints about the file on stderr, with the newline that sets the
+// lines apart from the console's open line (where both streams go to one place)
+// taken off.
+std::string printed_lines(const std::string& captured) {
+    return captured.starts_with('\n') ? captured.substr(1) : captured;
+}
+
+// Something that is no file at the file's name can never be kept: one line at the
+// start says so, and nothing is put in, written or said after it.
+TEST_F(HighScoreKeeping, SomethingElseAtTheNameIsOneLineAndNothingIsKept) {
+    fs::create_directories(file);
+    testing::internal::CaptureStderr();
+    start_keeping_high_score(true);
+    EXPECT_FALSE(high_score_watch_armed());
+    mem_write(0x2001, 0x00);
+    score(0x10, 0x00);
+    follow_high_score();
+    score(0x50, 0x12);
+    follow_high_score();
+    keep_high_score_at_end();
+    finish_writes();
+    EXPECT_EQ(printed_lines(testing::internal::GetCapturedStderr()),
+              "vexmoor: cannot keep the high score in " + file.string() + ": a directory is in the way\n");
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_TRUE(fs::is_empty(file));
+}
+
+// A file that cannot be written (here a file where its directory should be) is
+// said to be so at the end only when a new high score was not kept.
+TEST_F(HighScoreKeeping, CouldNotKeepIsSaidOnlyOfANewHighScore) {
+    write_file(scratch.path / "data" / "vexmoor", {0x00});
+    for (const bool new_score : {false, true}) {
+        SCOPED_TRACE(new_score ? "a new high score" : "only the game's own");
+        testing::internal::CaptureStderr();
+        start_keeping_high_score(true);
+        mem_write(0x2001, 0x00);
+        follow_high_score();  // the game's own score
+        if (new_score) {
+            score(0x10, 0x00);
+            follow_high_score();  // written at once, and refused
+        }
+        keep_high_score_at_end();
+        finish_writes();
+        EXPECT_EQ(printed_lines(testing::internal::GetCapturedStderr()),
+                  new_score ? "vexmoor: could not keep the high score in " + file.string() + ": not a directory\n"
+                            : "");
+    }
 }
 
 }  // namespace

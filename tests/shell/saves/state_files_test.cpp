@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -82,6 +84,85 @@ TEST_F(StateFiles, ASavedSlotLoadsBackFromTheStateHome) {
     ASSERT_TRUE(save_state_slot("invrvnge", 3, state).saved);
     ASSERT_EQ(load_state_slot("invrvnge", 3, loaded), LoadVerdict::loaded);
     EXPECT_EQ(loaded.vector_toggle, 99);
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A slot's file that is a symbolic link (the player keeps states in a synced
+// folder): the save replaces the file the link leads to, in that file's own
+// directory, and the link stays as it was; a load reads through it.
+TEST_F(StateFiles, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    const fs::path dir = scratch.path / "state" / "vexmoor";
+    const fs::path synced = scratch.path / "synced";
+    const fs::path slot = dir / "invrvnge-3.state";
+    const struct {
+        const char* what;
+        fs::path link;                 // what the slot's link says
+        std::vector<std::pair<fs::path, fs::path>> more;  // further links: name, what it says
+        fs::path target;               // the file written
+        bool target_there;             // before the save
+    } cases[] = {
+        {"an absolute link", synced / "mine.state", {}, synced / "mine.state", true},
+        {"a relative link", "../../synced/mine.state", {}, synced / "mine.state", true},
+        {"a link to a link", synced / "hop", {{synced / "hop", "mine.state"}}, synced / "mine.state", true},
+        {"a link to no file yet", synced / "new.state", {}, synced / "new.state", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::remove_all(synced);
+        fs::create_directories(dir);
+        fs::create_directories(synced);
+        if (c.target_there) write_file(c.target, {1, 2, 3});
+        fs::create_symlink(c.link, slot);
+        for (const auto& [name, to] : c.more) fs::create_symlink(to, name);
+        const std::set<std::string> synced_before = names_in(synced);
+
+        state.vector_toggle ^= 1;
+        const SaveResult saved = save_state_slot("invrvnge", 3, state);
+        ASSERT_TRUE(saved.saved) << saved.reason;
+        EXPECT_TRUE(fs::is_symlink(slot)) << "the link stays";
+        EXPECT_EQ(fs::read_symlink(slot), c.link);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
+        EXPECT_EQ(read_file(c.target), encode_state_file(state));
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"invrvnge-3.state"}) << "nothing beside the link";
+        std::set<std::string> synced_after = synced_before;
+        synced_after.insert(c.target.filename().string());
+        EXPECT_EQ(names_in(synced), synced_after) << "no temporary file left beside the target";
+        BoardSnapshot loaded;
+        ASSERT_EQ(load_state_slot("invrvnge", 3, loaded), LoadVerdict::loaded);
+        EXPECT_EQ(loaded, state);
+    }
+}
+
+TEST_F(StateFiles, ALinkThatLeadsNowhereWritableFailsAndStays) {
+    const fs::path dir = scratch.path / "state" / "vexmoor";
+    const fs::path slot = dir / "invrvnge-3.state";
+    const struct {
+        const char* what;
+        fs::path link;
+        const char* reason;
+    } cases[] = {
+        {"into a missing directory", scratch.path / "gone" / "mine.state", "no such directory"},
+        {"round in a loop", "invrvnge-3.state", "too many symbolic links"},
+        {"to a directory", scratch.path, "a directory is in the way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::create_symlink(c.link, slot);
+        const SaveResult saved = save_state_slot("invrvnge", 3, state);
+        EXPECT_FALSE(saved.saved);
+        EXPECT_STREQ(saved.reason, c.reason);
+        EXPECT_EQ(fs::read_symlink(slot), c.link);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"invrvnge-3.state"});
+    }
+    EXPECT_FALSE(fs::exists(scratch.path / "gone"));
 }
 
 TEST_F(StateFiles, TheStateHomeFollowsTheXdgRules) {

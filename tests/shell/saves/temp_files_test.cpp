@@ -167,9 +167,8 @@ TEST_F(Interrupted, TheNextUseOfTheDirectoryRemovesWhatASaveLeft) {
     EXPECT_EQ(names_in(states), std::set<std::string>{"invaders-2.state"});
 
     stale = left_behind(states, "einv-2.state");
-    BoardSnapshot out;
-    EXPECT_EQ(load_state_slot("invaders", 5, out), LoadVerdict::missing);
-    EXPECT_FALSE(fs::exists(stale)) << "a load, even of an empty slot, removes it";
+    sweep_state_directory();  // which a load queues for the writer
+    EXPECT_FALSE(fs::exists(stale)) << "the states' sweep removes it";
 
     stale = left_behind(pictures, "invaders-2026-12-24-153005.png");
     PictureCopy copy;

@@ -270,14 +270,19 @@ LineFound find_line(const Screenshot& shot, const std::string& line, int t) {
     return found;
 }
 
-// The lines found in the shot, one below the other, and no other white pixel:
-// nothing of the message cut off or drawn elsewhere (the picture is black).
-::testing::AssertionResult shows_lines(const Screenshot& shot, const std::vector<std::string>& lines, int t) {
+// The lines found in the shot, one below the other, the first at `first_top`,
+// and no other white pixel: nothing of the message cut off or drawn elsewhere
+// (the picture is black).
+::testing::AssertionResult shows_lines(const Screenshot& shot, const std::vector<std::string>& lines, int t,
+                                       int first_top) {
     int ink = 0, last_top = -1;
     for (const std::string& line : lines) {
         const LineFound found = find_line(shot, line, t);
         if (!found.at) return ::testing::AssertionFailure() << "\"" << line << "\" not shown whole";
         if (found.at->second <= last_top) return ::testing::AssertionFailure() << "\"" << line << "\" not below";
+        if (last_top < 0 && found.at->second != first_top)
+            return ::testing::AssertionFailure() << "\"" << line << "\" at row " << found.at->second << ", not "
+                                                 << first_top;
         last_top = found.at->second;
         ink += found.ink;
     }
@@ -290,7 +295,9 @@ LineFound find_line(const Screenshot& shot, const std::string& line, int t) {
 
 // A message too wide for one line, in the window and in fullscreen, at the scales
 // the X screen gives (1 and 1 on 640x480, 3 and 4 on 1920x1080): two lines, whole,
-// within the picture; at scale 1 the lead gives way so that the reason stays whole.
+// within the picture, the box's top at the score header's foot (row 32 of the
+// picture) and the text its padding of 2t below; at scale 1 the lead gives way so
+// that the reason stays whole.
 TEST_F(Window, MessageTooWideForOneLineTakesTwo) {
     const std::string text = "could not save screenshot: too many screenshots this second";
     const auto expected = [](int scale) {
@@ -307,8 +314,10 @@ TEST_F(Window, MessageTooWideForOneLineTakesTwo) {
         // The library copies its screen into the window from its own thread.
         for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
             if (attempt) std::this_thread::sleep_for(150ms);
-            if (const std::optional<Screenshot> shot = take_screenshot(fullscreen ? "root" : window))
-                shown = shows_lines(*shot, expected(scale), t);
+            if (const std::optional<Screenshot> shot = take_screenshot(fullscreen ? "root" : window)) {
+                const int picture_top = fullscreen ? (shot->height - picture_height * scale) / 2 : 0;
+                shown = shows_lines(*shot, expected(scale), t, picture_top + message_clear_rows * scale + 2 * t);
+            }
         }
         EXPECT_TRUE(shown) << "at scale " << scale;
     }

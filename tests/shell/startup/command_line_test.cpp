@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,47 @@ TEST(CommandLine, RunAheadTakesItsFramesAndLeavesTheRestAlone) {
     }
 }
 
+// Words beginning with one dash are positional (getopt_long would read them as
+// short options), as are "-" and ""; whatever POSIXLY_CORRECT says, the options
+// after the positional words are read, and argv is left as it was.
+TEST(CommandLine, OneDashIsNoOptionAndTheOrderHoldsWithPosixlyCorrect) {
+    const OptionCase cases[] = {
+        {{"-h"}, 0, 0, 0},
+        {{"-s"}, 0, 0, 0},
+        {{"-"}, 0, 0, 0},
+        {{"-3", "s"}, 0, 1, 0},               // atoi: -3, low byte 253, above 4
+        {{"-252", "--ships", "5"}, 4, 0, 2},  // low byte 4
+        {{"-", "s", "--bonus", "1000"}, 0, 1, 0x08},
+        {{"3", "-x", "s"}, 3, 0, 0},          // -x is the second positional
+        {{"", "s"}, 0, 1, 0},
+        {{"3", "s", "--ships", "5", "--coin-info=off"}, 3, 1, 0x82},
+    };
+    const char* const old = std::getenv("POSIXLY_CORRECT");
+    const std::string kept = old ? old : "";
+    for (const char* posix : {static_cast<const char*>(nullptr), "1"}) {
+        if (posix)
+            setenv("POSIXLY_CORRECT", posix, 1);
+        else
+            unsetenv("POSIXLY_CORRECT");
+        for (const OptionCase& c : cases) {
+            std::vector<const char*> argv{"vexmoor"};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            argv.push_back(nullptr);
+            const std::vector<const char*> before = argv;
+            const CommandLine got = read_command_line(static_cast<int>(argv.size() - 1), argv.data());
+            EXPECT_EQ(argv, before) << shown(c.args);
+            EXPECT_EQ(got.action, CommandAction::run) << shown(c.args) << got.error;
+            EXPECT_EQ(got.game_variant, c.game) << shown(c.args);
+            EXPECT_EQ(got.sound_enabled, c.sound) << shown(c.args);
+            EXPECT_EQ(got.dip_switches, c.dips) << shown(c.args);
+        }
+    }
+    if (old)
+        setenv("POSIXLY_CORRECT", kept.c_str(), 1);
+    else
+        unsetenv("POSIXLY_CORRECT");
+}
+
 TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
     const std::pair<std::vector<const char*>, CommandAction> cases[] = {
         {{"--help"}, CommandAction::help},
@@ -235,6 +277,26 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) 
         {{"--video-lossless=yes"}, "vexmoor: --video-lossless takes no value"},
         {{"--help=yes"}, "vexmoor: --help takes no value"},
         {{"--version="}, "vexmoor: --version takes no value"},
+        // Where getopt_long on its own would read these otherwise: a unique
+        // abbreviation, an ambiguous one, a name's value after a wrong name, "--"
+        // as the end of the options, a value that is the next option.
+        {{"--he"}, "vexmoor: unknown option --he; " + options},
+        {{"--vers"}, "vexmoor: unknown option --vers; " + options},
+        {{"--run", "1"}, "vexmoor: unknown option --run; " + options},
+        {{"--hi=off"}, "vexmoor: unknown option --hi; " + options},
+        {{"--h"}, "vexmoor: unknown option --h; " + options},
+        {{"--hel=yes"}, "vexmoor: unknown option --hel; " + options},
+        {{"--", "3"}, "vexmoor: unknown option --; " + options},
+        {{"3", "s", "--"}, "vexmoor: unknown option --; " + options},
+        {{"--=5"}, "vexmoor: unknown option --; " + options},
+        {{"---ships", "5"}, "vexmoor: unknown option ---ships; " + options},
+        {{"--ships", "--"}, ships},
+        {{"--ships", "--5"}, ships},
+        {{"--ships=--5"}, ships + ", not \"--5\""},
+        {{"--ships", "-5"}, ships + ", not \"-5\""},
+        {{"--ships", ""}, ships + ", not \"\""},
+        {{"--ships==5"}, ships + ", not \"=5\""},
+        {{"--dips", "0x80", "-1", "--dips"}, "vexmoor: --dips is given twice; each switch option may be given once"},
     };
     for (const auto& [args, line] : cases) {
         const CommandLine got = read(args);

@@ -69,6 +69,15 @@ AUDIO_OK = "\n Loading Audio Data...OK"
 SCREEN_FAIL = "\n" + harness.SCREEN_FAILURE
 
 
+def window_reason(display=None):
+    """The line on standard error that follows SCREEN_FAIL: why no window."""
+    if display is None:
+        return "no X display: DISPLAY is not set\n"
+    if all(" " < c < "\x7f" for c in display):
+        return f"the X server of DISPLAY={display} could not be reached\n"
+    return "the X server named by DISPLAY could not be reached\n"
+
+
 def no_display_env():
     env = dict(os.environ)
     env.pop("DISPLAY", None)
@@ -163,11 +172,14 @@ class Scratch(unittest.TestCase):
     def lay_out(self, variant, directory=None):
         return harness.lay_out_rom_set(directory or self.dir, variant, bytes(0x5000))
 
-    def assert_transcript(self, result, expected, status, errors=""):
+    def assert_transcript(self, result, expected, status, errors="", display=None):
         """The console's text after the banner, the exit status, and what came on
-        standard error (nothing, unless the case names a file)."""
+        standard error (nothing, unless the case names a file; and after a window
+        that could not be opened, the reason, for no DISPLAY or for `display`)."""
         self.assertEqual(after_banner(result), expected)
         self.assertEqual(result.returncode, status)
+        if expected.endswith(SCREEN_FAIL):
+            errors += window_reason(display)
         self.assertEqual(result.stderr.decode(), errors)
 
 
@@ -797,16 +809,18 @@ class Console(Scratch):
 
     def test_display_that_cannot_be_reached(self):
         # The library's start fails as with no display at all; loading goes on and
-        # the run ends at the screen step, without a crash.
+        # the run ends at the screen step, without a crash, saying which server
+        # could not be reached (by name, when the name is plain text).
         self.lay_out(0)
         make_sample_bank(self.dir)
-        for display in (":987", "no-such-host:0", "garbage"):
+        for display in (":987", "no-such-host:0", "garbage", "\x1b[2J:0", ""):
             with self.subTest(display=display):
                 env = no_display_env()
                 env["DISPLAY"] = display
                 result = subprocess.run([PROGRAM, "s"], cwd=self.dir, input=b"\n",
                                         capture_output=True, env=env, timeout=RUN_TIMEOUT)
-                self.assert_transcript(result, MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1)
+                self.assert_transcript(result, MEMORY_OK + ROMS_OK + AUDIO_OK + SCREEN_FAIL, 1,
+                                       display=display or None)  # an empty one is none
 
     # ---- on a terminal
     def spawn_on_terminal(self, ignored=()):
@@ -935,7 +949,7 @@ class Console(Scratch):
             both.seek(0)
             text = both.read().decode()
         self.assertEqual(status, 1)
-        self.assertEqual(text, BANNER + MEMORY_OK + ROMS_OK + "\n" + warning + "\n" + SCREEN_FAIL)
+        self.assertEqual(text, BANNER + MEMORY_OK + ROMS_OK + "\n" + warning + "\n" + SCREEN_FAIL + window_reason())
 
     def test_signals_ignored_at_start_stay_ignored_during_the_key_wait(self):
         self.lay_out(0)
