@@ -272,9 +272,10 @@ class Desktop(ProgramCase):
         _, problems = self.wait_for(game.window_frame, lambda f: shown_exactly(f, 3))
         self.assertEqual(problems, [], "the window before the switch")
         before = play_test.counters(game.screenshot())
+        maps = game.maps_seen()
         self.switch_mode(game)
-        time.sleep(0.5)
-        game.window = game.find_window()  # the window was made anew
+        game.window = game.find_window(mapped_after=maps)  # the window is shown again
+        self.assertIsNotNone(game.window, "no window after the refused switch")
         frame, problems = self.wait_for(game.window_frame,
                                         lambda f: ["not the window"] if f.width != 672 else shown_exactly(f, 3))
         self.assertEqual(problems, [], "the window again after the refused switch")

@@ -1,14 +1,17 @@
 """How a run ends when it is not the player's Esc at a read of the game: a tap of
-Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), Esc or
-SIGTERM after a load that followed a save a slow disk holds, the X server lost
-under the game, either of these during a screen-mode switch, a second signal
-while the program ends, and the library's set-up refused; and the saves on the
-disk, whole and named, by the end. Every ending is clean: the status it should
-be, its line, and no core file (the core size limit is raised for every run, and
-the program starts in a scratch directory that is looked at afterwards).
+Esc, Esc in a pause, the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), also with
+a console that takes nothing, Esc or SIGTERM after a load that followed a save a
+slow disk holds, the X server lost under the game (with writes under way, and while
+the console is silenced), either of these during a screen-mode switch, a second
+signal while the program ends, the library's set-up refused and the wait for the
+keys failed; and the saves on the disk, whole and named, by the end. Every ending
+is clean: the status it should be, its line, and no core file (the core size limit
+is raised for every run, and the program starts in a scratch directory that is
+looked at afterwards).
 
-Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP and SLOW_FSYNC (the
-preloads that refuse one set-up call and slow every save down).
+Environment: VEXMOOR_PROGRAM (the program), FAILING_SETUP, SLOW_FSYNC and
+FAILING_KEY_WAIT (the preloads that refuse or hold one set-up call, slow every
+save down and fail the wait for the keys).
 Run one test: python3 ending_test.py Ending.test_the_x_server_killed
 """
 
@@ -29,10 +32,18 @@ import test_rom
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
 FAILING_SETUP = os.environ.get("FAILING_SETUP")
 SLOW_FSYNC = os.environ.get("SLOW_FSYNC")
+FAILING_KEY_WAIT = os.environ.get("FAILING_KEY_WAIT")
 
 LOST_DISPLAY = "\nFailure: lost the display\n"
 # Every wait for the program's end: far above what any ending takes.
 END_TIMEOUT = 20
+# A signal's end with a console that takes nothing: the program waits a quarter of a
+# second for its last lines, and is gone some 0.3 s after the signal (0.4 s at most
+# seen beside a build); a console that held the end would hold it for ever.
+HELD_CONSOLE_END = 3.0
+# A lost display with writes held by a disk that never answers: one grace of 5 s for
+# them all (5.1 s seen), where a grace for each would take 10 s or more.
+ONE_GRACE_END = 8.0
 # After F11, when the signal or the server's death comes: the switch starts within a
 # few milliseconds of the key (its look passes the request to the presenter at once)
 # and lasts some 35 ms.
@@ -60,8 +71,9 @@ class Ending(unittest.TestCase):
         resource.setrlimit(resource.RLIMIT_CORE, (limits[1], limits[1]))
         self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, limits)
 
-    def start(self, env=None):
-        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, env=dict(os.environ, **env) if env else None)
+    def start(self, env=None, **streams):
+        game = harness.Session(PROGRAM, ["0"], cwd=self.dir, env=dict(os.environ, **env) if env else None,
+                               **streams)
         game.__enter__()
         self.addCleanup(game.close)
         return game
@@ -124,6 +136,31 @@ class Ending(unittest.TestCase):
         game.press("Escape")
         self.assertEqual(game.wait_exit(END_TIMEOUT), 0, game.stderr())
         self.assertEqual(game.stderr(), "")
+
+    def test_a_console_that_takes_nothing_does_not_hold_a_signal_in_play(self):
+        # Standard output, standard error or both a pipe that nobody reads (a
+        # terminal stopped with Ctrl-S, a log reader that hangs), full by the time
+        # the signal comes: the farewell and the signal's line cannot be written,
+        # and are dropped.
+        for full in (("stdout",), ("stderr",), ("stdout", "stderr")):
+            with self.subTest(full=full):
+                pipes = {name: harness.unread_pipe() for name in full}
+                for read_end, write_end in pipes.values():
+                    self.addCleanup(os.close, read_end)
+                game = self.start(**{name: write_end for name, (_, write_end) in pipes.items()})
+                for _, write_end in pipes.values():
+                    harness.fill_pipe(write_end)
+                    os.close(write_end)
+                signalled = time.monotonic()
+                game.proc.send_signal(signal.SIGTERM)
+                status = game.wait_exit(END_TIMEOUT)
+                self.assertLess(time.monotonic() - signalled, HELD_CONSOLE_END, "the console held the end")
+                self.assertEqual(status, 128 + signal.SIGTERM)
+                if "stderr" not in full:
+                    self.assertEqual(game.stderr(), stopped_line(signal.SIGTERM))
+                if "stdout" not in full:
+                    self.assertTrue(game.stdout().endswith(harness.FAREWELL))
+                self.assert_no_core()
 
     def test_a_second_signal_while_ending_ends_at_once(self):
         # The first signal's ending waits for a save that a slow disk holds; the
@@ -232,6 +269,43 @@ class Ending(unittest.TestCase):
         self.assertEqual(temporary_files(), [], "the save's temporary file was left behind")
         self.assert_whole_state(self.dir / "state" / "vexmoor" / "invaders-0.state")
 
+    def test_writes_held_by_the_disk_get_one_grace_in_all(self):
+        # Every fsync 30 s, as on a disk that no longer answers: a save under way, a
+        # screenshot queued behind it, and the run's end with its own writes. The
+        # ending waits once for all of them, then goes without them.
+        game, _ = self.start_a_slow_save(fsync_ms=30000)
+        game.tap("F12")
+        killed = time.monotonic()
+        game.xserver.proc.kill()
+        status = game.wait_exit(END_TIMEOUT)
+        self.assertLess(time.monotonic() - killed, ONE_GRACE_END, "more than one grace")
+        self.assert_display_lost(game, status)
+
+    def test_a_lost_display_is_said_while_the_console_is_silenced(self):
+        # The sound driver starts with the program's standard streams pointed at
+        # /dev/null (a preload holds it there for 3 s); the library's own thread
+        # meets the loss meanwhile, and its failure line still reaches the console.
+        mark = self.dir / "sound-starting"
+        server = harness.Xserver()
+        self.addCleanup(server.stop)
+        env = dict(server.env(), LD_PRELOAD=FAILING_SETUP, VEXMOOR_SLOW_SETUP="install_sound",
+                   VEXMOOR_SLOW_SETUP_MS="3000", VEXMOOR_SLOW_SETUP_MARK=str(mark))
+        with subprocess.Popen([PROGRAM, "0", "s"], cwd=self.dir, env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+            try:
+                proc.stdin.write(b"\n")
+                proc.stdin.close()
+                self.assertTrue(harness.wait_until(mark.exists, END_TIMEOUT), "the sound driver never started")
+                server.proc.kill()
+                proc.wait(END_TIMEOUT)  # its few lines fit in the pipes
+                out, err = proc.stdout.read(), proc.stderr.read()
+            finally:
+                proc.kill()
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertTrue(out.decode().endswith("Press any key to continue\n" + LOST_DISPLAY), out[-200:])
+        self.assertEqual(err, b"")
+        self.assert_no_core()
+
     def test_a_screenshot_under_way_is_on_the_disk_before_it_has_its_name(self):
         # F12 with no user-dirs.dirs: the picture goes to ~/Pictures/Vexmoor. Its
         # fsync comes before the rename, so while the slow fsync lasts only the
@@ -314,21 +388,29 @@ class Ending(unittest.TestCase):
                 self.assertTrue(result.stdout.decode().endswith(ending), result.stdout[-200:])
                 self.assert_no_core()
 
+    def test_a_failed_wait_for_the_keys_is_a_failure(self):
+        # Every wait for the keys fails at once (a preload): the run ends as Esc
+        # ends it, and the failure line follows the farewell.
+        result = self.run_to_the_end({"LD_PRELOAD": FAILING_KEY_WAIT})
+        self.assertEqual(result.returncode, 1, result.stderr)
+        ending = harness.FAREWELL + "\nFailure: waiting for the keyboard and the timer failed\n"
+        self.assertTrue(result.stdout.decode().endswith(ending), result.stdout[-200:])
+        self.assertEqual(result.stderr, b"")
+        self.assert_no_core()
+
     def run_refusing(self, call):
-        """The program run to its end with `call` refused, in an Xvfb of its own:
-        tried once more when the library's start lost a race with the server's."""
-        for attempt in (1, 2):
-            server = harness.Xserver()
-            try:
-                time.sleep(harness.START_GRACE_SECONDS)
-                env = server.env()
-                env.update(LD_PRELOAD=FAILING_SETUP, VEXMOOR_FAIL_SETUP=call)
-                result = subprocess.run([PROGRAM, "0"], cwd=self.dir, input=b"\n", capture_output=True,
-                                        env=env, timeout=END_TIMEOUT)
-            finally:
-                server.stop()
-            if harness.SCREEN_FAILURE.encode() not in result.stdout or attempt == 2:
-                return result
+        """The program run to its end with `call` refused, in an Xvfb of its own."""
+        return self.run_to_the_end({"LD_PRELOAD": FAILING_SETUP, "VEXMOOR_FAIL_SETUP": call})
+
+    def run_to_the_end(self, env, args=("0",)):
+        """The program run to its end in an Xvfb of its own, with `env` added to
+        its environment and a key for its banner."""
+        server = harness.Xserver()
+        try:
+            return subprocess.run([PROGRAM, *args], cwd=self.dir, input=b"\n", capture_output=True,
+                                  env=dict(server.env(), **env), timeout=END_TIMEOUT)
+        finally:
+            server.stop()
 
 
 if __name__ == "__main__":

@@ -27,11 +27,14 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import fcntl
 import os
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 from dataclasses import dataclass
@@ -59,9 +62,6 @@ ROM_SETS = [
 
 # How long a key is held so that the game's next port read sees it.
 HOLD_SECONDS = 0.3
-# Under Xvfb, an X client that queries the server while the program's library is
-# starting can make that start fail; so wait this long before the first query.
-START_GRACE_SECONDS = 0.7
 
 
 class HarnessError(RuntimeError):
@@ -93,6 +93,43 @@ def lay_out_rom_set(directory: os.PathLike, variant: int, image: bytes) -> list[
         path.write_bytes(image[offset:offset + length])
         paths.append(path)
     return paths
+
+
+# ---------------------------------------------------------------- a console that takes nothing
+
+def unread_pipe(capacity: int = 4096) -> tuple[int, int]:
+    """A pipe of `capacity` bytes for one of a program's streams, which the test
+    then does not read, as a terminal stopped with Ctrl-S or a log reader that
+    hangs does not: its (read end, write end)."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, capacity)
+    return read_end, write_end
+
+
+def fill_pipe(write_end: int, leave: int = 0):
+    """Fills the pipe but for `leave` bytes, through a file description of the
+    test's own, non-blocking: the program's, which `write_end` shares, stays
+    blocking."""
+    capacity = fcntl.fcntl(write_end, fcntl.F_GETPIPE_SZ)
+    held = bytes_held(write_end)
+    fd = os.open(f"/proc/self/fd/{write_end}", os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        if leave:
+            os.write(fd, b"." * (capacity - held - leave))
+            return
+        piece = capacity  # a write of up to PIPE_BUF bytes goes in whole or not at all
+        while piece:
+            try:
+                os.write(fd, b"." * piece)
+            except BlockingIOError:
+                piece //= 2
+    finally:
+        os.close(fd)
+
+
+def bytes_held(pipe_end: int) -> int:
+    """How many bytes the pipe holds now."""
+    return int.from_bytes(fcntl.ioctl(pipe_end, termios.FIONREAD, b"\0\0\0\0"), "little")
 
 
 # ---------------------------------------------------------------- children
@@ -140,19 +177,15 @@ class Xserver:
     def _read_display(self, fd: int, timeout: float) -> str:
         deadline = time.monotonic() + timeout
         data = b""
-        os.set_blocking(fd, False)
         while not data.endswith(b"\n"):
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0:
                 raise HarnessError("Xvfb did not report its display in time")
-            if self.proc.poll() is not None:
-                raise HarnessError("Xvfb exited before reporting its display")
-            try:
-                chunk = os.read(fd, 64)
-            except BlockingIOError:
-                time.sleep(0.02)
+            if not select.select([fd], [], [], left)[0]:
                 continue
-            if not chunk:
-                raise HarnessError("Xvfb closed -displayfd without a display")
+            chunk = os.read(fd, 64)
+            if not chunk:  # Xvfb ended, or closed -displayfd
+                raise HarnessError(f"Xvfb gave no display (exit {self.proc.poll()})")
             data += chunk
         return data.decode().strip()
 
@@ -392,6 +425,96 @@ class StructureEvents:
             self.dpy = None
 
 
+class WindowWatch:
+    """The top-level windows of a server followed from the moment this is made,
+    through the root window's structure events and each window's property events:
+    what is made, named, mapped, unmapped and destroyed. A program's window is
+    waited for as the server shows it, without asking the server anything while
+    the program starts and without a sleep."""
+
+    _CREATE, _DESTROY, _UNMAP, _MAP, _PROPERTY = 16, 17, 18, 19, 28
+    _SUBSTRUCTURE, _STRUCTURE, _PROPERTY_CHANGE = 1 << 19, 1 << 17, 1 << 22
+
+    def __init__(self, display: str):
+        x11 = _x11()
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+        x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = _open_display(display)
+        self.root = x11.XDefaultRootWindow(self.dpy)
+        self.names: dict[int, str] = {}  # every top-level window alive, by id
+        self.mapped: set[int] = set()
+        self.maps = 0  # the maps seen so far
+        self._mapped_as: dict[int, int] = {}  # each mapped window: the count of maps at its last
+        x11.XSelectInput(self.dpy, self.root, self._SUBSTRUCTURE)
+        x11.XSync(self.dpy, 0)
+
+    def _name(self, window: int) -> str:
+        x11 = _x11()
+        name = ctypes.c_char_p()
+        if not x11.XFetchName(self.dpy, window, ctypes.byref(name)) or not name.value:
+            return ""
+        text = name.value.decode(errors="replace")
+        x11.XFree(name)
+        return text
+
+    def take_events(self):
+        """Every event the server has sent so far, followed."""
+        x11 = _x11()
+        event = _XEvent()
+        while x11.XPending(self.dpy):
+            x11.XNextEvent(self.dpy, ctypes.byref(event))
+            words = ctypes.cast(ctypes.byref(event), ctypes.POINTER(ctypes.c_ulong))
+            kind = ctypes.cast(ctypes.byref(event), ctypes.POINTER(ctypes.c_int))[0]
+            if kind == self._CREATE and words[4] == self.root:  # parent, window
+                window = words[5]
+                # Its name from now on, and as it is already (it may have been
+                # named before the selection).
+                x11.XSelectInput(self.dpy, window, self._PROPERTY_CHANGE | self._STRUCTURE)
+                x11.XSync(self.dpy, 0)
+                self.names[window] = self._name(window)
+            elif kind == self._PROPERTY and words[4] in self.names:  # window, atom
+                self.names[words[4]] = self._name(words[4])
+            elif kind == self._MAP and words[5] in self.names:  # event, window
+                self.maps += 1
+                self.mapped.add(words[5])
+                self._mapped_as[words[5]] = self.maps
+            elif kind == self._UNMAP:
+                self.mapped.discard(words[5])
+            elif kind == self._DESTROY:
+                self.mapped.discard(words[5])
+                self.names.pop(words[5], None)
+
+    def wait_for(self, title: str, timeout: float, mapped_after: int = 0,
+                 give_up=lambda: False) -> int | None:
+        """A mapped top-level window named `title`, mapped last after the first
+        `mapped_after` maps seen, as soon as there is one; None after `timeout`
+        seconds, or as soon as `give_up()` says so (looked at every tenth of a
+        second)."""
+        deadline = time.monotonic() + timeout
+        fd = _x11().XConnectionNumber(self.dpy)
+        while True:
+            self.take_events()
+            for window in self.mapped:
+                if self._mapped_as[window] > mapped_after and self.names.get(window) == title:
+                    return window
+            left = deadline - time.monotonic()
+            if left <= 0 or give_up():
+                return None
+            select.select([fd], [], [], min(left, 0.1))
+
+    def close(self):
+        if self.dpy:
+            _x11().XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
 class PixelReader:
     """Reads a few pixels of a window straight from the X server, in about a
     millisecond where `import` takes a tenth of a second: for following a
@@ -427,14 +550,17 @@ class PixelReader:
 class Session:
     """The program running in its own Xvfb, started in `cwd` with `args`.
 
-    Starting waits until the game window exists. If the program ends before that
-    having failed at the screen step (a start of the library that lost a race
-    with another X client), the whole start is tried once more.
+    Starting waits until the game window is mapped with its name, as the X server
+    reports it (WindowWatch); it fails if the program ends first. Its picture is
+    then the board's first, black until the game draws. `stdout` and `stderr`, when
+    given, are descriptors the program writes to instead of the session's own
+    pipes, whose text stdout() and stderr() then do not hold.
     """
 
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
                  env: dict | None = None, start_timeout: float = 15.0,
-                 screen: str = X_SCREEN, data_home: os.PathLike | None = None, on_server=None):
+                 screen: str = X_SCREEN, data_home: os.PathLike | None = None, on_server=None,
+                 stdout: int | None = None, stderr: int | None = None):
         self.program = os.path.abspath(str(program or default_program()))
         self.on_server = on_server  # called with the session once its X server is up, before the program starts
         self.args = [str(a) for a in args]
@@ -447,9 +573,10 @@ class Session:
         self.start_timeout = start_timeout
         self.screen_size = screen
         self.xserver: Xserver | None = None
+        self.watch: WindowWatch | None = None
         self.proc: subprocess.Popen | None = None
         self.window: int | None = None
-        self.attempts = 0
+        self._streams = (stdout, stderr)
         self._out = bytearray()
         self._err = bytearray()
         self._readers: list[threading.Thread] = []
@@ -468,35 +595,26 @@ class Session:
         return False
 
     def start(self):
-        for attempt in (1, 2):
-            self.attempts = attempt
-            self._launch()
-            time.sleep(START_GRACE_SECONDS)
-            window = self.find_window()
-            if window is not None:
-                self.window = window
-                return
-            early_failure = self.proc.poll() is not None and SCREEN_FAILURE in self.stdout()
-            if attempt == 1 and early_failure:
-                self._stop_children()
-                continue
+        self._launch()
+        window = self.find_window()
+        if window is None:
             raise HarnessError(
                 f"no {WINDOW_TITLE} window (exit {self.proc.poll()}); "
                 f"stdout: {self.stdout()!r} stderr: {self.stderr()!r}")
+        self.window = window
 
     def _launch(self):
-        self._out.clear()
-        self._err.clear()
         self.xserver = Xserver(size=self.screen_size)
+        self.watch = WindowWatch(self.xserver.display)
         if self.on_server is not None:
             self.on_server(self)
+        out, err = (subprocess.PIPE if fd is None else fd for fd in self._streams)
         self.proc = subprocess.Popen(
             [self.program, *self.args], cwd=self.cwd, env=self.xserver.env(self.base_env),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            preexec_fn=_die_with_parent)
-        self._readers = [
-            threading.Thread(target=self._pump, args=(self.proc.stdout, self._out), daemon=True),
-            threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
+            stdin=subprocess.PIPE, stdout=out, stderr=err, preexec_fn=_die_with_parent)
+        self._readers = [threading.Thread(target=self._pump, args=(stream, sink), daemon=True)
+                         for stream, sink in ((self.proc.stdout, self._out), (self.proc.stderr, self._err))
+                         if stream is not None]
         for t in self._readers:
             t.start()
         try:
@@ -513,20 +631,18 @@ class Session:
                 return
             sink.extend(chunk)
 
-    def find_window(self) -> int | None:
-        """The game window's id, once there is one (None if the program ends or
-        no window shows within the start timeout)."""
-        deadline = time.monotonic() + self.start_timeout
-        while time.monotonic() < deadline:
-            if self.proc.poll() is not None:
-                return None
-            found = _x_tool(self.xserver.display, "xdotool", "search", "--name",
-                            f"^{WINDOW_TITLE}$")
-            ids = [int(w) for w in found.stdout.split()]
-            if ids:
-                return ids[0]
-            time.sleep(0.1)
-        return None
+    def find_window(self, mapped_after: int = 0) -> int | None:
+        """The game window's id once it is mapped and named (mapped again after
+        the first `mapped_after` maps the session has seen: `maps_seen()` before
+        the window goes and comes back); None if the program ends first or no
+        window shows within the start timeout."""
+        return self.watch.wait_for(WINDOW_TITLE, self.start_timeout, mapped_after,
+                                   give_up=lambda: self.proc.poll() is not None)
+
+    def maps_seen(self) -> int:
+        """How many maps of top-level windows the session has seen so far."""
+        self.watch.take_events()
+        return self.watch.maps
 
     def _stop_children(self):
         _kill(self.proc)
@@ -536,6 +652,12 @@ class Session:
             for stream in (self.proc.stdout, self.proc.stderr):
                 if stream:
                     stream.close()
+        if self.watch:
+            # On a server that a test killed, Xlib would end this process at the
+            # close: the connection is left to the process's end.
+            if self.xserver and self.xserver.proc.poll() is None:
+                self.watch.close()
+            self.watch = None
         if self.xserver:
             self.xserver.stop()
 

@@ -123,7 +123,17 @@ class GameZeroHighScore(unittest.TestCase):
 
     def test_the_kept_score_is_the_first_drawn(self):
         game = self.start(image())
-        self.assertEqual(self.drawn(game), (0x50, 0x12), "drawn once, right after the reset copy")
+        # Drawn once, right after the reset copy: were it drawn from anything else
+        # first, it would not be drawn again.
+        drawn = None
+
+        def kept_drawn():
+            nonlocal drawn
+            drawn = self.drawn(game)
+            return drawn == (0x50, 0x12)
+
+        harness.wait_until(kept_drawn, 5)
+        self.assertEqual(drawn, (0x50, 0x12), "drawn once, right after the reset copy")
         game.hold("1")
         self.assertTrue(harness.wait_until(lambda: self.drawn(game) == (0x00, 0x20), 5), "2000 drawn")
         self.assertTrue(harness.wait_until(lambda: self.file.read_bytes() == b"\x00\x20", 5),

@@ -5,20 +5,18 @@
 #include <X11/XKBlib.h>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <thread>
 
 #include "cpu/cpu.h"
+#include "shell/events/host_events.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/screen/display.h"
-#include "shell/screen/display_loss.h"
+#include "shell/screen/lost_display.h"
 #include "shell/screen/x_window.h"
 
 namespace {
@@ -26,18 +24,19 @@ namespace {
 constexpr long key_event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask;
 
 std::atomic<Display*> own{nullptr};
-int wake_fd = -1;  // an eventfd: the stop, or new windows to follow
-std::thread reader;
-std::atomic<bool> stopping{false};
+int own_fd = -1;  // its socket, a source of the host's events while the keys are read
 std::atomic<bool> windows_changed{false};
+// Whether the windows were followed last in fullscreen: 0 in a window, 1 in
+// fullscreen, -1 before the first time.
+std::atomic<int> followed_mode{-1};
 
 // X keycode -> the library's scancode (0: none), as the library mapped them when
-// its keyboard was installed. Written before the thread starts.
+// its keyboard was installed. Written before the connection becomes a source.
 std::array<uint8_t, 256> scancode_of{};
 // The keys down as this connection has seen them: a press of a key already down is
 // the X server's repeat, which goes to keyboard_event as the library's did but asks
-// for no look, so a held key does not hand half-drawn frames to the screen. Our
-// thread only.
+// for no look, so a held key does not hand half-drawn frames to the screen. The
+// host's events' thread only, once the connection is a source.
 std::array<bool, 256> key_down{};
 
 std::atomic<XErrorHandler> other_errors{nullptr};
@@ -63,8 +62,8 @@ void set_library_callback(void (*callback)(int)) {
     keyboard_lowlevel_callback = callback;
 }
 
-// The key-state probe of keyboard_input.h, on our thread: the keyboard's state as
-// the X server has it.
+// The key-state probe of keyboard_input.h, on the host's events' thread: the
+// keyboard's state as the X server has it.
 bool key_down_on_server(int scancode) {
     Display* d = own.load(std::memory_order_relaxed);
     char keys[32];
@@ -112,38 +111,36 @@ bool closed_by_server(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-void read_keys() {
+// Every event Xlib has queued, read or not yet read from the socket.
+void take_queued_events() {
     Display* const d = own.load(std::memory_order_relaxed);
-    const int x_fd = ConnectionNumber(d);
-    for (;;) {
-        while (XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            handle(d, e);
-        }
-        pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (stopping.load(std::memory_order_acquire)) return;
-        if (fds[1].revents & POLLIN) {
-            uint64_t count;
-            (void)!read(wake_fd, &count, sizeof count);
-        }
-        if (windows_changed.exchange(false, std::memory_order_acq_rel)) let_go_of_every_key();
-        if ((fds[0].revents & (POLLHUP | POLLERR)) || ((fds[0].revents & POLLIN) && closed_by_server(x_fd))) {
-            meet_lost_display();  // the program's end, from here
-        }
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        handle(d, e);
     }
 }
 
-void wake_reader() {
-    const uint64_t one = 1;
-    (void)!write(wake_fd, &one, sizeof one);
+// The source's function: the connection's socket is ready.
+void take_key_events(short revents) {
+    if ((revents & (POLLHUP | POLLERR)) || ((revents & POLLIN) && closed_by_server(own_fd)))
+        meet_lost_display();  // the program's end, from here
+    take_queued_events();
 }
 
-// After each screen mode is set, on the thread that owns the display: the windows
-// selected again, the keyboard grab the library takes in fullscreen taken over by
-// our connection (a grab sends every key to one client), and every held key let
-// go of, as the library does.
+// After a wake-up: a switch of the screen mode lets go of every key, and the events
+// that the windows' XSync queued are taken.
+void take_window_changes() {
+    if (windows_changed.exchange(false, std::memory_order_acq_rel)) let_go_of_every_key();
+    take_queued_events();
+}
+
+// At the start and after each screen mode is set, on the thread that owns the
+// display: the windows selected again, the keyboard grab the library takes in
+// fullscreen taken over by our connection (a grab sends every key to one client),
+// and, at a switch between the window and fullscreen, every held key let go of, as
+// the library does. The first mode only shows the window our connection already
+// follows: a key pressed as it appears is the player's, and is kept.
 void follow_screen_mode() {
     Display* const d = own.load(std::memory_order_acquire);
     if (d == nullptr || display_lost()) return;
@@ -152,22 +149,19 @@ void follow_screen_mode() {
     for (const unsigned long window : {w.top, w.drawing})
         if (window != 0) XSelectInput(d, window, key_event_mask);
     if (w.fullscreen != 0) XGrabKeyboard(d, w.fullscreen, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XSync(d, False);  // may queue events: the reader is woken to take them
-    windows_changed.store(true, std::memory_order_release);
-    wake_reader();
+    XSync(d, False);  // may queue events: the host's events are woken to take them
+    const int mode = w.fullscreen != 0 ? 1 : 0;
+    const int before = followed_mode.exchange(mode);
+    if (before >= 0 && before != mode) windows_changed.store(true, std::memory_order_release);
+    wake_host_events();
 }
 
 }  // namespace
 
 bool start_x_key_events() {
-    if (reader.joinable() || _xwin.display == nullptr) return false;
+    if (own_fd >= 0 || _xwin.display == nullptr) return false;
     Display* const d = XOpenDisplay(DisplayString(_xwin.display));
     if (d == nullptr) return false;
-    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) {
-        XCloseDisplay(d);
-        return false;
-    }
     static const bool filter_installed = [] {
         // The handler before ours (Xlib's default, which ends the program) takes the
         // other connections' errors from the store on.
@@ -176,26 +170,26 @@ bool start_x_key_events() {
     }();
     (void)filter_installed;
     own.store(d, std::memory_order_release);
+    own_fd = ConnectionNumber(d);
     Bool detectable = False;
     (void)XkbSetDetectableAutoRepeat(d, True, &detectable);
     take_library_key_map();
     set_key_state_probe(key_down_on_server);
     key_down = {};
-    stopping.store(false);
     windows_changed.store(false);
+    followed_mode.store(-1);
     set_library_callback(nullptr);
     follow_screen_mode();
     set_screen_mode_listener(follow_screen_mode);
-    reader = std::thread(read_keys);
+    add_host_event_source({own_fd, take_key_events, take_window_changes});
     return true;
 }
 
 void stop_x_key_events() {
-    if (!reader.joinable()) return;
+    if (own_fd < 0) return;
     set_screen_mode_listener(nullptr);
-    stopping.store(true, std::memory_order_release);
-    wake_reader();
-    reader.join();
+    remove_host_event_source(own_fd);
+    own_fd = -1;
     Display* const d = own.load(std::memory_order_relaxed);
     set_key_state_probe(x_key_down);
     if (!display_lost()) {
@@ -203,6 +197,4 @@ void stop_x_key_events() {
         XCloseDisplay(d);
     }
     own.store(nullptr, std::memory_order_release);
-    close(wake_fd);
-    wake_fd = -1;
 }

@@ -9,15 +9,15 @@
 #include "shell/input/x_key_events.h"
 #include "shell/play/high_score_keeping.h"
 #include "shell/play/host_work.h"
-#include "shell/play/lost_display.h"
 #include "shell/play/run_ahead.h"
 #include "shell/play/tick_source.h"
 #include "shell/play/replay_session.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/display.h"
-#include "shell/screen/display_loss.h"
+#include "shell/screen/lost_display.h"
 #include "shell/screen/presenter.h"
 #include "shell/screen/x_window.h"
+#include "shell/startup/console_streams.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
 #include "shell/startup/start_up.h"
@@ -37,11 +37,11 @@ constexpr int32_t play_tick_budget_periods = 2;
 void run_play_phase() {
     start_keeping_high_score(keep_high_scores);
     set_run_ahead(run_ahead_frames);
+    (void)start_x_key_events();  // before the window shows: without it, the library's keyboard callback stays
     if (!have_system_driver() || !open_display(picture)) {
-        std::fputs("\n", stdout);  // after the last step's "OK"
+        write_console(ConsoleStream::output, "\n");  // after the last step's "OK"
         fatal_with_detail(screen_failure_reason, window_failure_detail());
     }
-    (void)start_x_key_events();  // without it, the library's keyboard callback stays
     start_presenter();
     start_file_writer();
 
@@ -72,6 +72,5 @@ void run_play_phase() {
     std::free(rom_image);
     rom_image = nullptr;
 
-    std::fputs("\nThank you for Playing this game with my emulator! :-)", stdout);
-    std::fflush(stdout);
+    write_console(ConsoleStream::output, "\nThank you for Playing this game with my emulator! :-)");
 }

@@ -9,5 +9,5 @@ inline constexpr const char* screen_failure_reason = "opening the game window fa
 // Runs once after run_start_up. Returns after the farewell line, the run ended by
 // Esc, the close button or a stop signal; ends the program through fatal when the
 // game window cannot be opened. On a lost display
-// (display_loss.h) it stops before its next use of the display and never returns.
+// (lost_display.h) it stops before its next use of the display and never returns.
 void run_play_phase();

@@ -1,7 +1,7 @@
 #include "shell/play/replay_session.h"
 
 #include <chrono>
-#include <cstdio>
+#include <string>
 
 #include "board/board_hooks.h"
 #include "board/board_snapshot.h"
@@ -21,9 +21,11 @@
 #include "shell/play/save_keys.h"
 #include "shell/replay/replay_files.h"
 #include "shell/replay/replay_request.h"
+#include "shell/replay/replay_report.h"
 #include "shell/replay/replay_run.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/presenter.h"
+#include "shell/startup/console_streams.h"
 
 namespace {
 
@@ -63,6 +65,9 @@ void start_recording() {
     going_back_refused = "not while recording";
 }
 
+// The recording's last line, among the run's end lines on the console.
+void say(const std::string& line) { write_console(ConsoleStream::output, "\n" + line); }
+
 // The file finished and written, then run again from power-on as --verify would
 // run it, with nothing heard.
 void end_recording() {
@@ -73,21 +78,20 @@ void end_recording() {
     finish_writes();
     const std::string name = replay_request.file.string();
     if (!writer.last_write_saved) {
-        std::printf("\nThe replay could not be written to %s: %s", name.c_str(), writer.last_write_reason.load());
+        say("The replay could not be written to " + name + ": " + writer.last_write_reason.load());
         return;
     }
     // A run ended by a stop signal ends at once: the file is whole, its check left
     // to --verify.
     if (close_requested.load(std::memory_order_acquire)) {
-        std::printf("\nThe replay in %s is written: %u frames, not checked as the run was stopped", name.c_str(),
-                    finished.frames);
+        say("The replay in " + name + " is written: " + std::to_string(finished.frames) +
+            " frames, not checked as the run was stopped");
         return;
     }
     Replay read;
     const ReplayRead check = decode_replay_file(bytes, read);
     if (check.check != ReplayCheck::good) {
-        std::printf("\nThe replay in %s does not read back: %s: %s", name.c_str(), replay_check_text(check.check),
-                    check.detail.c_str());
+        say("The replay in " + name + " does not read back: " + replay_check_text(check.check) + ": " + check.detail);
         return;
     }
     (void)put_board_snapshot(power_on);
@@ -96,10 +100,10 @@ void end_recording() {
     const ReplayOutcome outcome = run_replay(read);
     sound_muted = muted;
     if (outcome.all_matched())
-        std::printf("\nThe replay in %s plays back: %s", name.c_str(), outcome_lines(outcome)[0].c_str());
+        say("The replay in " + name + " plays back: " + outcome_lines(outcome)[0]);
     else
-        std::printf("\nThe replay in %s does not play back: it diverges at frame %u", name.c_str(),
-                    outcome.diverged_at.value_or(outcome.frames));
+        say("The replay in " + name + " does not play back: it diverges at frame " +
+            std::to_string(outcome.diverged_at.value_or(outcome.frames)));
 }
 
 // ---------------------------------------------------------------- playback

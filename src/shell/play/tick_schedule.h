@@ -10,8 +10,8 @@
 // starts again from the wake-up: one tick then, the next a period later.
 //
 // Plain functions on a plain record: the tick source (tick_source.h) drives them
-// from the monotonic clock on its own thread; the tests drive them from a clock of
-// their own.
+// from the monotonic clock on the host's events' thread; the tests drive them from a
+// clock of their own.
 #pragma once
 
 #include <cstdint>

@@ -1,64 +1,71 @@
 #include "shell/play/tick_source.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <ctime>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include "board/board_hooks.h"
 #include "board/interrupt_pacing.h"
+#include "shell/events/host_events.h"
 #include "shell/play/tick_schedule.h"
 
 namespace {
 
-// steady_clock is CLOCK_MONOTONIC here, and the condition variable's wait_until
-// on it sleeps until an absolute time on that clock.
-using Clock = std::chrono::steady_clock;
+constexpr const char* timer_failure = "starting the timer failed";
 
 std::atomic<uint32_t> raised{0};
-std::mutex stop_lock;
-std::condition_variable stop_asked;
-bool stopping = false;  // guarded by stop_lock
-std::thread ticker;
+// A timerfd on the monotonic clock, set to the schedule's next deadline, while the
+// ticks are given. The emulation thread makes and closes it; the schedule is the
+// host's events' thread's once the source is added.
+int timer_fd = -1;
+TickSchedule schedule;
 
 Nanoseconds now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return Nanoseconds{t.tv_sec} * nanoseconds_per_second + t.tv_nsec;
 }
 
-Clock::time_point at(Nanoseconds t) { return Clock::time_point(std::chrono::nanoseconds(t)); }
+void set_timer_to_next_tick() {
+    const Nanoseconds at = next_tick_time(schedule);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(at / nanoseconds_per_second);
+    when.it_value.tv_nsec = static_cast<long>(at % nanoseconds_per_second);
+    timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &when, nullptr);
+}
 
-void give_ticks() {
-    std::unique_lock lock(stop_lock);
-    TickSchedule schedule = start_tick_schedule(now_ns(), board_ticks_per_second);
-    for (;;) {
-        if (stop_asked.wait_until(lock, at(next_tick_time(schedule)), [] { return stopping; })) return;
-        if (take_due_tick(schedule, now_ns())) {
-            raised.fetch_add(1, std::memory_order_release);
-            timer_tick();
-        }
+// The source's function: the deadline has come.
+void give_due_tick(short) {
+    uint64_t expirations;
+    (void)!read(timer_fd, &expirations, sizeof expirations);
+    if (take_due_tick(schedule, now_ns())) {
+        raised.fetch_add(1, std::memory_order_release);
+        timer_tick();
     }
+    set_timer_to_next_tick();
 }
 
 }  // namespace
 
 void start_tick_source() {
-    if (ticker.joinable()) return;
-    {
-        const std::lock_guard hold(stop_lock);
-        stopping = false;
+    if (timer_fd >= 0) return;
+    timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (timer_fd < 0) {
+        report_host_events_failure(timer_failure);
+        return;
     }
-    ticker = std::thread(give_ticks);
+    schedule = start_tick_schedule(now_ns(), board_ticks_per_second);
+    set_timer_to_next_tick();
+    add_host_event_source({timer_fd, give_due_tick, nullptr});
 }
 
 uint32_t ticks_raised() { return raised.load(std::memory_order_acquire); }
 
 void stop_tick_source() {
-    if (!ticker.joinable()) return;
-    {
-        const std::lock_guard hold(stop_lock);
-        stopping = true;
-    }
-    stop_asked.notify_one();
-    ticker.join();
+    if (timer_fd < 0) return;
+    remove_host_event_source(timer_fd);
+    close(timer_fd);
+    timer_fd = -1;
 }

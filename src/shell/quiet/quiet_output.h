@@ -6,9 +6,10 @@
 //
 // Used around every call into a library that may print on its own: the sound
 // driver's probe (startup/library_setup.cpp) and the sample decoders and archive
-// reader (samples/). Start-up only, on the main thread: the descriptors are the
-// process's, so no other thread may print meanwhile (the signal thread prints
-// nothing; a second signal ends the process with _exit). Scopes may nest.
+// reader (samples/). Start-up only, on the main thread. The descriptors are the
+// process's, but the program's own lines go to the console's streams kept at its
+// start (console_streams.h), so a line another thread writes meanwhile (a lost
+// display's failure line) still reaches the console. Scopes may nest.
 #pragma once
 
 class QuietOutput {

@@ -139,19 +139,3 @@ std::vector<std::string> outcome_lines(const ReplayOutcome& o) {
     }
     return lines;
 }
-
-void say_replay_diverges(uint32_t frame) {
-    static bool said = false;
-    if (said) return;
-    said = true;
-    std::fflush(stdout);
-    std::fprintf(stderr, "replay diverges at frame %u\n", frame);
-}
-
-int verify_requested_replay() {
-    const ReplayOutcome outcome = run_replay(replay_request.replay);
-    if (outcome.diverged_at) say_replay_diverges(*outcome.diverged_at);
-    for (const std::string& line : outcome_lines(outcome)) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    return outcome.diverged_at ? 3 : 0;
-}

@@ -35,12 +35,3 @@ ReplayOutcome run_replay(const Replay& replay, ReplayFrameFn each_frame = nullpt
 // "3600 frames (1:00 of play), every checkpoint matched (12)", and the scores line
 // where known ("score 1250, high score 1250").
 std::vector<std::string> outcome_lines(const ReplayOutcome& outcome);
-
-// --verify: the requested replay (replay_request.h) run on the board start-up set
-// up, its lines on standard output, "replay diverges at frame N" on standard
-// error at the first checkpoint that did not match. Returns the exit status: 0,
-// or 3 when it went another way.
-int verify_requested_replay();
-
-// The line of a checkpoint that did not match, on standard error, once a run.
-void say_replay_diverges(uint32_t frame);

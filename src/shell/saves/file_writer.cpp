@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -37,6 +38,7 @@ void run_jobs() {
 void start_file_writer() {
     stopping = false;
     writer = std::thread(run_jobs);
+    pthread_setname_np(writer.native_handle(), "file writer");
 }
 
 void write_later(std::function<void()> job) {

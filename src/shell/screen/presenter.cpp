@@ -2,12 +2,13 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
 #include "board/picture.h"
 #include "shell/screen/display.h"
-#include "shell/screen/display_loss.h"
+#include "shell/screen/lost_display.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void start_presenter() {
     lasting_asked.clear();
     (void)take_changes();
     presenter = std::thread(present_frames);
+    pthread_setname_np(presenter.native_handle(), "presenter");
 }
 
 void hand_over_picture() {

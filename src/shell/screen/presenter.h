@@ -11,7 +11,7 @@
 //   message put up, changed or taken down, the mode switched if asked, then the
 //   changed rectangle blitted and flushed (display.h). Hand-overs that come while a
 //   frame is under way merge, so a slow screen shows fewer frames and the game
-//   keeps its pace. At its next frame after the display is lost (display_loss.h)
+//   keeps its pace. At its next frame after the display is lost (lost_display.h)
 //   the thread stops where it is, until the process ends.
 //
 // Who calls it, on which thread

@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "shell/startup/console_streams.h"
 #include "shell/startup/signals.h"
 
 namespace {
@@ -29,13 +28,6 @@ constexpr const char* banner[] = {
 // The terminal settings to put back, written before raw_mode_on is set.
 termios saved_terminal{};
 std::atomic<bool> raw_mode_on{false};
-
-// Whether standard output and standard error are the same open file.
-bool errors_go_with_output() {
-    struct stat out {}, err {};
-    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
-           out.st_ino == err.st_ino;
-}
 
 // Until a byte comes (or end-of-file, or an error) or a stop signal does.
 void read_one_byte() {
@@ -58,17 +50,17 @@ void read_one_byte() {
 
 void clear_text_screen() {
     if (isatty(STDOUT_FILENO))
-        std::fputs("\033[H\033[2J", stdout);
+        write_console(ConsoleStream::output, "\033[H\033[2J");
 }
 
 void print_banner() {
-    for (const char* text : banner)
-        std::fputs(text, stdout);
-    std::fflush(stdout);
+    std::string text;
+    for (const char* line : banner)
+        text += line;
+    write_console(ConsoleStream::output, text);
 }
 
 void wait_for_key() {
-    std::fflush(stdout);
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
         read_one_byte();
         return;
@@ -98,10 +90,8 @@ void put_terminal_back() {
 void print_step_notes(const std::vector<std::string>& lines) {
     if (lines.empty())
         return;
-    std::fflush(stdout);
-    std::string text = errors_go_with_output() ? "\n" : "";
+    std::string text = console_streams_shared() ? "\n" : "";
     for (const std::string& line : lines)
         text += line + "\n";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    write_console(ConsoleStream::errors, text);
 }

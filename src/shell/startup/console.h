@@ -1,5 +1,6 @@
 // The text console before the game window opens: clearing it, the banner, the
 // wait for one key, and the notes on standard error about a step that went well.
+// Everything here is written with write_console (console_streams.h).
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 // a transcript written to a file or pipe starts with the banner itself.
 void clear_text_screen();
 
-// The ten banner texts, then flushes standard output.
+// The ten banner texts on standard output.
 void print_banner();
 
 // Waits for one key press and discards it. On a terminal the key is read in raw

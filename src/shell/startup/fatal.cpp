@@ -1,15 +1,16 @@
 #include "shell/startup/fatal.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <unistd.h>
+
+#include "shell/startup/console_streams.h"
 
 namespace {
 
 void print_failure(const char* reason) {
-    std::printf("Failure: %s\n", reason);
-    std::fflush(stdout);
+    write_console(ConsoleStream::output, std::string("Failure: ") + reason + "\n");
 }
 
 }  // namespace
@@ -21,21 +22,17 @@ void fatal(const char* reason) {
 
 void fatal_with_detail(const char* reason, std::string_view detail) {
     print_failure(reason);
-    if (!detail.empty()) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
-        std::fflush(stderr);
-    }
+    if (!detail.empty()) write_console(ConsoleStream::errors, std::string(detail) + "\n");
     std::exit(1);
 }
 
 void fatal_on_own_line(const char* reason) {
-    std::fputs("\n", stdout);
+    write_console(ConsoleStream::output, "\n");
     fatal(reason);
 }
 
 void fatal_at_once(const char* reason) {
-    std::printf("\nFailure: %s\n", reason);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    end_console_waits();
+    write_console(ConsoleStream::output, std::string("\nFailure: ") + reason + "\n");
     _exit(1);
 }

@@ -1,8 +1,7 @@
-// The four signals stay blocked in every thread and one thread of ours reads them
-// from a signalfd: no handler runs inside an interrupted thread, so what a signal
-// does is ordinary code (the stop request takes the run loop's wake-up, which no
-// signal handler may call). The thread is joined at exit, so that the process
-// ends with no thread of ours left.
+// The four signals stay blocked in every thread and are read from a signalfd, one
+// source of the host's events (host_events.h): no handler runs inside an
+// interrupted thread, so what a signal does is ordinary code (the stop request
+// takes the run loop's wake-up, which no signal handler may call).
 #include "shell/startup/signals.h"
 
 #include <atomic>
@@ -11,15 +10,16 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <thread>
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "board/board_hooks.h"
+#include "shell/events/host_events.h"
 #include "shell/startup/console.h"
+#include "shell/startup/console_streams.h"
+#include "shell/startup/fatal.h"
 
 namespace {
 
@@ -28,10 +28,8 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Written by take_signals before any other thread starts, read-only afterwards.
 sigset_t waited{};
 struct sigaction at_start[std::size(stop_signals)]{};
-int signals_fd = -1;  // a signalfd of `waited`, which the thread reads
+int signals_fd = -1;  // a signalfd of `waited`
 int wake_fd = -1;     // an eventfd, written at the first signal
-int quit_fd = -1;     // an eventfd, written at exit to end the thread
-std::thread taker;
 
 std::atomic<int> first_signal{0};
 std::atomic<bool> line_said{false};
@@ -47,8 +45,8 @@ void say_stopped_by_signal(int n) {
     print_step_notes({"the game was stopped by signal " + std::to_string(n)});
 }
 
-// A signal taken, by the thread or by take_stop_signal: the first asks the run to
-// end and wakes a key wait, any later one ends the process at once.
+// A signal taken: the first asks the run to end and wakes a key wait and a
+// console write, any later one ends the process at once.
 void note_signal(int n) {
     int none = 0;
     if (!first_signal.compare_exchange_strong(none, n)) {
@@ -60,25 +58,7 @@ void note_signal(int n) {
     (void)!write(wake_fd, &one, sizeof one);
 }
 
-void take_signals_as_they_come() {
-    for (;;) {
-        pollfd waits[] = {{signals_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) continue;  // EINTR
-        if (waits[1].revents != 0) return;
-        signalfd_siginfo info{};
-        if (read(signals_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            note_signal(static_cast<int>(info.ssi_signo));
-    }
-}
-
-// At exit, after the library's shutdown, whose exit handler is registered later and
-// so runs first; until the thread ends, a second signal still ends the process at
-// once.
-void end_the_thread() {
-    const uint64_t one = 1;
-    (void)!write(quit_fd, &one, sizeof one);
-    taker.join();
-}
+void take_ready_signals(short) { take_stop_signals(); }
 
 }  // namespace
 
@@ -91,10 +71,8 @@ void take_signals() {
     pthread_sigmask(SIG_BLOCK, &waited, nullptr);
     signals_fd = signalfd(-1, &waited, SFD_CLOEXEC | SFD_NONBLOCK);
     wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    quit_fd = eventfd(0, EFD_CLOEXEC);
-    if (signals_fd < 0 || wake_fd < 0 || quit_fd < 0) return;  // taken between the steps alone
-    taker = std::thread(take_signals_as_they_come);
-    std::atexit(end_the_thread);
+    // Without either, the signals are taken between the steps alone (take_stop_signal).
+    if (signals_fd >= 0 && wake_fd >= 0) add_host_event_source({signals_fd, take_ready_signals, nullptr});
 }
 
 void take_signals_back() {
@@ -106,11 +84,20 @@ void take_signals_back() {
 
 int stop_wake_fd() { return wake_fd; }
 
-void end_if_signalled() {
-    const int n = take_stop_signal();
-    if (n == 0) return;
-    say_stopped_by_signal(n);
-    std::exit(128 + n);
+int stop_signals_fd() { return signals_fd; }
+
+void take_stop_signals() {
+    signalfd_siginfo info{};
+    while (read(signals_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        note_signal(static_cast<int>(info.ssi_signo));
+}
+
+void end_if_stopped() {
+    if (const int n = take_stop_signal()) {
+        say_stopped_by_signal(n);
+        std::exit(128 + n);
+    }
+    if (const char* reason = host_events_failure()) fatal_on_own_line(reason);
 }
 
 int take_stop_signal() {
@@ -122,6 +109,7 @@ int take_stop_signal() {
 }
 
 void end_at_once_for_signal(int signal_number) {
+    end_console_waits();
     say_stopped_by_signal(signal_number);
     put_terminal_back();
     _exit(128 + signal_number);

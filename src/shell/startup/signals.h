@@ -3,35 +3,43 @@
 // library down inside the signal while its own threads still run in it.
 //
 // What it offers
-//   The four blocked in every thread and read by one thread of ours (take_signals),
-//   and the program's ways to end after one (each below). At the first signal N the
-//   run is asked to end (request_stop, board_hooks.h) and a key wait woken
-//   (stop_wake_fd); the run ends as Esc ends it, start-up before its next step, and
-//   the program with end_if_signalled. A second signal, while that goes on, ends
-//   the process at once: the terminal put back, _exit(128 + N). A signal the
-//   program was started with ignored (nohup, a shell's background job) stays
-//   ignored and is never taken.
+//   The four blocked in every thread and read from a signalfd by the thread of the
+//   host's events (take_signals), and the program's ways to end after one (each
+//   below). At the first signal N the run is asked to end (request_stop,
+//   board_hooks.h) and a key wait and a console write woken (stop_wake_fd); the run
+//   ends as Esc ends it, start-up before its next step, and the program with
+//   end_if_stopped. A second signal, while that goes on, ends the process at once:
+//   the terminal put back, _exit(128 + N). A signal the program was started with
+//   ignored (nohup, a shell's background job) stays ignored and is never taken.
 //
 // Who calls it, on which thread
 //   main calls take_signals first of all, before any other thread exists, so that
 //   every thread (the library's too) starts with the four blocked. Start-up and
-//   main call the rest on the main thread; the lost display's ending calls
-//   take_stop_signal and end_at_once_for_signal from whichever thread met it.
+//   main call the rest on the main thread; the lost display's ending takes the
+//   signals during its grace and ends with them, from whichever thread met the loss.
 #pragma once
 
-// Blocks the four in every thread and starts the thread that takes them as they
-// come. The thread is ended and joined at exit, after the library's shutdown.
+// Blocks the four in every thread and makes their signalfd a source of the host's
+// events (host_events.h), which takes them as they come once its thread runs.
 void take_signals();
 // After allegro_init: the four set back as they were before the library put its
 // handlers on them.
 void take_signals_back();
 // Readable once a signal has come; -1 before take_signals.
 int stop_wake_fd();
-// After a signal: "the game was stopped by signal N" on standard error, then
-// exit(128 + N), which shuts the library down through its exit-time handler.
-void end_if_signalled();
-// The signal that asked the run to end, or one sent but not yet taken by the
-// thread, taken now; 0 for none.
+// The signalfd, readable while a signal waits to be taken; -1 before take_signals.
+int stop_signals_fd();
+// Takes every signal waiting in the signalfd: the first asks the run to end, a
+// later one ends the process. Any thread.
+void take_stop_signals();
+// After a stop signal: "the game was stopped by signal N" on standard error, then
+// exit(128 + N), which shuts the library down through its exit-time handler. After
+// the host's events failed (host_events.h): their failure line on a line of its
+// own, exit(1). Otherwise nothing.
+void end_if_stopped();
+// The signal that asked the run to end, or one sent but not yet taken, taken now;
+// 0 for none.
 int take_stop_signal();
-// The line (if not yet said), then _exit(128 + N).
+// The line (if not yet said, within the console's end wait, console_streams.h),
+// then _exit(128 + N).
 [[noreturn]] void end_at_once_for_signal(int signal_number);

@@ -1,14 +1,19 @@
 #include "shell/startup/start_up.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "board/board_hooks.h"
 #include "shell/replay/replay_request.h"
 #include "shell/samples/sample_sources.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/console.h"
+#include "shell/startup/console_streams.h"
 #include "shell/startup/fatal.h"
 #include "shell/startup/library_setup.h"
 #include "shell/startup/rom_loading.h"
@@ -21,15 +26,18 @@ int run_ahead_frames = 0;
 
 namespace {
 
+// Whether the program was started with standard input closed: the key wait then
+// has no key to wait for.
+bool started_without_input = false;
+
 // A step's text goes out before the step runs, so a crash or hang shows where.
 // A stop signal that came during the step before ends the program first.
 // A check of a replay and its video have no console dialogue: their steps go
 // unsaid, and only a failure is printed.
 void announce(const char* text) {
-    end_if_signalled();
+    end_if_stopped();
     if (replay_runs_without_window()) return;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    write_console(ConsoleStream::output, text);
 }
 
 // --help, --version and a mistake on the command line end the program here,
@@ -52,6 +60,19 @@ void act_on_request(const CommandLine& command_line) {
 
 }  // namespace
 
+void open_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lower ones are open, so this is the lowest free descriptor.
+        const int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+        if (fd == STDIN_FILENO) started_without_input = true;
+    }
+}
+
 void run_start_up(int argc, const char* const argv[]) {
     const CommandLine command_line = read_command_line(argc, argv);
     act_on_request(command_line);
@@ -72,7 +93,7 @@ void run_start_up(int argc, const char* const argv[]) {
     // and is refused before anything runs.
     const std::string unreadable = read_requested_replay();
     if (!unreadable.empty()) {
-        std::fprintf(stderr, "%s\n", unreadable.c_str());
+        write_console(ConsoleStream::errors, unreadable + "\n");
         std::exit(1);
     }
     const bool windowless = replay_runs_without_window();
@@ -84,8 +105,8 @@ void run_start_up(int argc, const char* const argv[]) {
     } else {
         clear_text_screen();
         print_banner();
-        wait_for_key();
-        end_if_signalled();
+        if (!started_without_input) wait_for_key();
+        end_if_stopped();
         start_library(sound_enabled != 0);
     }
 
@@ -104,7 +125,7 @@ void run_start_up(int argc, const char* const argv[]) {
     print_step_notes(roms.warnings);  // a file of the wrong size loads, with a word
     const std::string misfit = fit_requested_replay();
     if (!misfit.empty()) {
-        if (windowless) std::fprintf(stderr, "%s\n", misfit.c_str());
+        if (windowless) write_console(ConsoleStream::errors, misfit + "\n");
         else print_step_notes({misfit});
         std::exit(1);
     }
@@ -119,5 +140,5 @@ void run_start_up(int argc, const char* const argv[]) {
         announce("OK");
         print_step_notes(library_notes());  // no sound device: one line says why
     }
-    end_if_signalled();
+    end_if_stopped();
 }

@@ -7,6 +7,12 @@
 // (signals.h) ends the key wait at once and the start-up before its next step.
 #pragma once
 
+// Descriptors 0, 1 and 2 opened on /dev/null where the program was started with
+// them closed (as some launchers start programs), as daemons do: before anything
+// else opens a file, which would otherwise take one of them and be read as the
+// key wait's input or written over as the console. The first call of main.
+void open_standard_descriptors();
+
 // Runs the start-up and sets the board state (game_variant, sound_enabled,
 // dip_switches, work_ram, rom_image, sample_bank). Returns only when every step
 // succeeded and the game is to run.

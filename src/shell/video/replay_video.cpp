@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "board/board_hooks.h"
 #include "board/picture.h"
 #include "board/sound_triggers.h"
 #include "cpu/cpu.h"
+#include "shell/replay/replay_report.h"
 #include "shell/replay/replay_request.h"
+#include "shell/startup/console_streams.h"
 #include "shell/video/effects_mixer.h"
 
 namespace {
@@ -68,9 +70,10 @@ void show_progress(Render& r, uint32_t frame, bool done) {
     const auto now = std::chrono::steady_clock::now();
     if (!done && now - r.last_progress < progress_interval) return;
     r.last_progress = now;
-    std::fprintf(stderr, "\rrendering the video: frame %u of %u (%u%%)%s", frame, r.frames_total,
-                 r.frames_total ? frame * 100 / r.frames_total : 100, done ? "\n" : "");
-    std::fflush(stderr);
+    const uint32_t percent = r.frames_total ? frame * 100 / r.frames_total : 100;
+    write_console(ConsoleStream::errors, "\rrendering the video: frame " + std::to_string(frame) + " of " +
+                                             std::to_string(r.frames_total) + " (" + std::to_string(percent) + "%)" +
+                                             (done ? "\n" : ""));
 }
 
 void frame_ended(const ReplayPlayback& playback, const PlaybackTick&) {
@@ -144,11 +147,10 @@ int render_requested_video() {
     const std::string path = replay_request.video_file.string();
     const VideoOutcome made = render_replay_video(replay_request.replay, path, settings);
     if (!made.run) {
-        std::fprintf(stderr, "vexmoor: %s: %s\n", path.c_str(), made.error.c_str());
+        write_console(ConsoleStream::errors, "vexmoor: " + path + ": " + made.error + "\n");
         return 1;
     }
     if (made.run->diverged_at) say_replay_diverges(*made.run->diverged_at);
-    std::printf("%s: %s\n", path.c_str(), outcome_lines(*made.run)[0].c_str());
-    std::fflush(stdout);
+    write_console(ConsoleStream::output, path + ": " + outcome_lines(*made.run)[0] + "\n");
     return made.run->diverged_at ? 3 : 0;
 }

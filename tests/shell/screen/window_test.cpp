@@ -1,6 +1,7 @@
-// The board on the real library: the board's tick from the tick source's thread, the
-// controls fed by real X key events through our own X connection while the pause
-// waits, and video writes reaching the window through the presenting thread.
+// The board on the real library: the board's tick from the tick source among the
+// host's events, the controls fed by real X key events through our own X connection
+// while the pause waits, and video writes reaching the window through the presenting
+// thread.
 #include <allegro.h>
 
 #include <gtest/gtest.h>

@@ -41,6 +41,10 @@ FAILING_CALLOC = os.environ.get("FAILING_CALLOC")
 FAILING_READ = os.environ.get("FAILING_READ")
 VALGRIND = os.environ.get("VALGRIND") or shutil.which("valgrind")
 RUN_TIMEOUT = 20
+# A signal's end with a console that takes nothing: the program waits a quarter of a
+# second for its last lines and is gone some 0.3 s after the signal; a console that
+# held the end would hold it for ever.
+HELD_CONSOLE_END = 3.0
 SAVED = Path(__file__).resolve().parents[3] / "fuzz" / "saved"  # the fuzz targets' saved inputs
 
 BANNER = (
@@ -89,6 +93,13 @@ def run(cwd, args=(), stdin=b"\n", wrapper=(), env=None):
     return subprocess.run([*wrapper, PROGRAM, *args], cwd=cwd, input=stdin,
                           capture_output=True, env={**no_display_env(), **(env or {})},
                           timeout=RUN_TIMEOUT)
+
+
+def main_thread_asleep(pid):
+    """Whether the program's main thread sleeps in the kernel: held by a write or a
+    wait, not running."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "S"
 
 
 def after_banner(result):
@@ -950,6 +961,74 @@ class Console(Scratch):
             text = both.read().decode()
         self.assertEqual(status, 1)
         self.assertEqual(text, BANNER + MEMORY_OK + ROMS_OK + "\n" + warning + "\n" + SCREEN_FAIL + window_reason())
+
+    # ---- descriptors and a console that takes nothing
+    def test_closed_standard_descriptors_are_opened_on_dev_null(self):
+        # As some launchers start programs: a descriptor closed, nothing the
+        # program opens takes its place. Without standard input there is no key to
+        # wait for; the run goes on to the screen step either way.
+        self.lay_out(0)
+        for closed in ((0,), (1,), (2,), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                result = subprocess.run([PROGRAM], cwd=self.dir, input=None if 0 in closed else b"\n",
+                                        capture_output=True, env=no_display_env(), timeout=RUN_TIMEOUT,
+                                        preexec_fn=lambda: [os.close(fd) for fd in closed])
+                self.assertEqual(result.returncode, 1)
+                if 1 not in closed:
+                    self.assertEqual(result.stdout.decode(), BANNER + MEMORY_OK + ROMS_OK + SCREEN_FAIL)
+                if 2 not in closed:
+                    self.assertEqual(result.stderr.decode(), window_reason())
+
+    def test_a_console_that_takes_nothing_does_not_hold_a_stop_signal(self):
+        # Standard output, standard error or both a pipe that nobody reads (a
+        # terminal stopped with Ctrl-S, a log reader that hangs), full when the
+        # program writes to it: a SIGTERM at the banner or while loading ends the
+        # program all the same, the lines it cannot write dropped. Loading is held
+        # at its second step (standard output full after the first) or at a ROM
+        # file's warning (standard error full).
+        paths = self.lay_out(0)
+        paths[0].write_bytes(b"")
+        for moment in ("banner", "loading"):
+            for full in (("stdout",), ("stderr",), ("stdout", "stderr")):
+                with self.subTest(moment=moment, full=full):
+                    self.signal_a_held_console(moment, full)
+
+    def signal_a_held_console(self, moment, full):
+        (out_read, out_write), (err_read, err_write) = harness.unread_pipe(), harness.unread_pipe()
+        for fd in (out_read, err_read):
+            self.addCleanup(os.close, fd)
+        if "stderr" in full:
+            harness.fill_pipe(err_write)
+        if "stdout" in full and moment == "banner":
+            harness.fill_pipe(out_write)
+        with subprocess.Popen([PROGRAM], cwd=self.dir, stdin=subprocess.PIPE, stdout=out_write, stderr=err_write,
+                              env=no_display_env()) as proc:
+            try:
+                os.close(err_write)
+                if moment == "loading":
+                    self.read_until(out_read, "Press any key to continue\n")
+                    if "stdout" in full:
+                        harness.fill_pipe(out_write, leave=len(MEMORY_OK))
+                    proc.stdin.write(b"\n")
+                    proc.stdin.flush()
+                    if "stdout" in full:  # the first step written, the second held
+                        self.assertTrue(harness.wait_until(lambda: harness.bytes_held(out_read) == 4096,
+                                                           RUN_TIMEOUT, 0.005))
+                    else:
+                        self.read_until(out_read, ROMS_OK)
+                elif "stdout" not in full:
+                    self.read_until(out_read, "Press any key to continue\n")
+                os.close(out_write)
+                self.assertTrue(harness.wait_until(lambda: main_thread_asleep(proc.pid), RUN_TIMEOUT, 0.005))
+                signalled = time.monotonic()
+                proc.send_signal(signal.SIGTERM)
+                status = proc.wait(RUN_TIMEOUT)
+                self.assertLess(time.monotonic() - signalled, HELD_CONSOLE_END, "the console held the end")
+            finally:
+                proc.kill()
+        self.assertEqual(status, 128 + signal.SIGTERM)
+        if "stderr" not in full:
+            self.assertTrue(os.read(err_read, 4096).endswith(b"the game was stopped by signal 15\n"))
 
     def test_signals_ignored_at_start_stay_ignored_during_the_key_wait(self):
         self.lay_out(0)
