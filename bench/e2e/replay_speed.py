@@ -25,7 +25,9 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "tests" / "demo"))
 
+import demo_screen as screen  # noqa: E402
 import harness  # noqa: E402
 
 RECORD_SECONDS = 60.0
@@ -33,13 +35,27 @@ VERIFY_GOAL = 500
 RENDER_GOAL = 10
 
 
+def wait_for(game, check, what, timeout=15.0):
+    def seen():
+        try:
+            return check(game.screenshot())
+        except harness.HarnessError:  # the window found, not yet shown
+            return False
+
+    if not harness.wait_until(seen, timeout, interval=0.1):
+        sys.exit(f"{what} not seen within {timeout} s")
+
+
 def record(program, games, env):
     rng = random.Random(33)
     with harness.Session(program, ["0", "s", "--record", "bench.vxr"], cwd=games, env=env) as game:
-        time.sleep(2)
-        game.hold("3")
-        time.sleep(0.2)
-        game.hold("1")
+        # The attract screen, a coin seen as the credit, a start seen as the play
+        # field: the minute is one of a game played, whatever the machine's load.
+        wait_for(game, screen.title_shown, "the attract screen")
+        game.hold("3", 1.0)
+        wait_for(game, lambda f: screen.shown_number(f, 192, 2, 0) == "01", "the credit")
+        game.hold("1", 1.0)
+        wait_for(game, screen.ground_shown, "the play field")
         end = time.monotonic() + RECORD_SECONDS
         while time.monotonic() < end:
             key = rng.choice(["Left", "Right", "Control_L"])

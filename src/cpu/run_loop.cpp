@@ -262,20 +262,6 @@ next:
 
 }  // namespace
 
-void raise_pending(uint8_t bits) {
-    interrupt_pending.fetch_or(bits, std::memory_order_release);
-    interrupt_pending.notify_one();
-}
-
-void wait_for_interrupt_pending() { interrupt_pending.wait(0, std::memory_order_acquire); }
-
-uint8_t take_requests() { return interrupt_pending.exchange(0, std::memory_order_acq_rel); }
-
-uint8_t wait_for_requests() {
-    wait_for_interrupt_pending();
-    return take_requests();
-}
-
 uint64_t cpu_instruction_count() { return run_place.counted; }
 
 void cpu_call_host_at(uint64_t count) { run_place.host_call = count; }
