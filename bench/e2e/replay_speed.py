@@ -4,8 +4,9 @@ Under a private Xvfb, the demo is recorded for a minute of play (coin, start, th
 Left, Right and fire pressed and let go every few tenths of a second through
 XTEST), so the file's size is that of a minute of the demo played with many keys.
 Then, timed on the wall clock:
-  verify   vexmoor --verify, pinned to one core (the first this process may use):
-           the game's time over the wall time, goal at least 500 times its pace
+  verify   vexmoor --verify, pinned to one core (the first this process may use),
+           the median of five runs of the whole process: the game's time over the
+           wall time, goal at least 500 times its pace
   render   vexmoor --playback FILE --video OUT.mp4 (scale 3, H.264 and AAC) on the
            cores this process may use: goal at least 10 times the game's pace
 
@@ -17,6 +18,7 @@ The demo's ROM set and sample bank are taken from build/demo (made by the build)
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -31,6 +33,7 @@ import demo_screen as screen  # noqa: E402
 import harness  # noqa: E402
 
 RECORD_SECONDS = 60.0
+VERIFY_RUNS = 5
 VERIFY_GOAL = 500
 RENDER_GOAL = 10
 
@@ -97,7 +100,11 @@ def main():
         size = (games / "bench.vxr").stat().st_size
 
         one_core = str(min(os.sched_getaffinity(0)))
-        verify_seconds, said = timed([program, "--verify", "bench.vxr"], games, env, one_core)
+        # The median of five: a check takes some hundredths of a second, which a
+        # neighbour's burst on the machine can double.
+        runs = [timed([program, "--verify", "bench.vxr"], games, env, one_core) for _ in range(VERIFY_RUNS)]
+        verify_seconds = statistics.median(seconds for seconds, _ in runs)
+        said = runs[0][1]
         frames = int(said.split()[0])
         play = frames / 60.0
         render_seconds, _ = timed([program, "--playback", "bench.vxr", "--video", "bench.mp4"], games, env)
@@ -105,7 +112,7 @@ def main():
 
         print(f"replay of {play:.1f} s of the demo with many keys: {size} bytes, "
               f"{size * 60 / play:.0f} bytes a minute")
-        print(f"verify: {play:.1f} s of play in {verify_seconds:.3f} s on one core, "
+        print(f"verify: {play:.1f} s of play in {verify_seconds:.3f} s on one core (median of {VERIFY_RUNS}), "
               f"{play / verify_seconds:.0f} times the game's pace (goal at least {VERIFY_GOAL})")
         print(f"render: {play:.1f} s of play in {render_seconds:.2f} s, {play / render_seconds:.1f} times "
               f"the game's pace (goal at least {RENDER_GOAL}); the video {video} bytes")
