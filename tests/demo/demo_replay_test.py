@@ -283,6 +283,56 @@ class DemoReplay(unittest.TestCase):
         self.assertEqual(game.wait_exit(20), 0)
         self.assertEqual(game.stderr(), "", f"seed {seed}")
 
+    def test_playback_paused_and_fast_forwarded_keeps_to_its_journal(self):
+        """F1 holds a playback where it is and F2 lets it go on, Tab held takes it to
+        its end at four times its pace, and every checkpoint matches all the same.
+        The replay cannot run faster than four times its pace, so reaching its end
+        no sooner than that shows that the pause held it; reaching it well before
+        its pace would, that Tab sped it up."""
+        def play(game):
+            time.sleep(3)
+            game.hold("3", 1.0)
+            self.wait_for(game, lambda f: screen.shown_number(f, CREDIT_X, 2, 0) == "01", "the credit")
+            game.hold("1", 1.0)
+            self.wait_for(game, screen.ground_shown, "the play field")
+            time.sleep(3)  # the play field moves: its last frame differs from those before
+
+        frames = self.record("paced.vxr", play)
+        play_seconds = frames / 60
+        made = self.run_program("--playback", "paced.vxr", "--video", "paced.mp4", "--video-lossless")
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        ppm = subprocess.run(["ffmpeg", "-v", "error", "-i", str(self.games / "paced.mp4"), "-vf",
+                              f"select=eq(n\\,{frames - 1})", "-vsync", "0", "-frames:v", "1", "-f", "image2pipe",
+                              "-vcodec", "ppm", "-"], capture_output=True, timeout=120, check=True)
+        below_messages = MESSAGE_ROWS * harness.PICTURE_WIDTH * 3
+        last = harness.unscale(harness.parse_ppm(ppm.stdout), 3)[0].rgb[below_messages:]
+
+        game = self.session(["--playback", "paced.vxr"])
+        self.wait_for(game, screen.title_shown, "the attract screen")
+        started = time.monotonic()
+        # Each key held across a tick of the board, where the pause and the resume
+        # are looked at.
+        paused_from = time.monotonic()
+        game.hold("F1")
+        time.sleep(5)
+        resumed_at = time.monotonic()
+        game.hold("F2")
+        game.key_down("Tab")
+        reached = harness.wait_until(lambda: game.screenshot().rgb[below_messages:] == last, play_seconds + 20,
+                                     interval=0.1)
+        ended = time.monotonic()
+        game.key_up("Tab")
+        self.assertTrue(reached, "the replay's last frame never came")
+        time.sleep(1)
+        self.assertEqual(game.screenshot().rgb[below_messages:], last, "the game is paused on it")
+        unpaused = ended - started - (resumed_at - paused_from)
+        # Measured: 2.3-2.4 s unpaused for a replay of 8.1-8.2 s.
+        self.assertGreater(unpaused, 0.9 * (play_seconds - 1) / 4, "the replay went on while paused")
+        self.assertLess(unpaused, 0.6 * play_seconds, "Tab did not speed the replay up")
+        game.hold("Escape")
+        self.assertEqual(game.wait_exit(20), 0, game.stderr())
+        self.assertEqual(game.stderr(), "")
+
     def test_damaged_cut_and_misfitting_replays(self):
         frames = self.record("short.vxr", lambda game: time.sleep(2))
         data = (self.games / "short.vxr").read_bytes()
