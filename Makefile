@@ -110,9 +110,11 @@ demo: build
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	$(BUILD)/bench/shell/sample_bank_bench
+	LD_PRELOAD=$(abspath $(BUILD))/tests/e2e/evdev_stand_in.so $(BUILD)/bench/shell/pad_latency_bench
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/board/board_bench; \
 	else XVFB_SCREEN=1920x1080 python3 tests/shell/screen/run_with_xvfb.py 600 $(BUILD)/bench/board/board_bench; fi
 	python3 bench/e2e/cpu_use.py $(BUILD)/vexmoor
+	python3 bench/e2e/pad_cpu_use.py $(BUILD)/vexmoor
 	python3 bench/e2e/interrupt_rate.py $(BUILD)/vexmoor
 	python3 bench/e2e/frame_intervals.py $(BUILD)/vexmoor
 	python3 bench/e2e/key_to_picture.py $(BUILD)/vexmoor

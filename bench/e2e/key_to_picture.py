@@ -147,6 +147,13 @@ def summary_line(name: str, figures, median_goal: float = MEDIAN_GOAL_MS,
             f"{'met' if median <= median_goal and p95 <= p95_goal else 'NOT met'})")
 
 
+def shows_idle_port(colours) -> bool:
+    """Whether the echo's eight pixels show input port 1 with no key down (0x81)."""
+    dark = colours[1]
+    return (colours[0] != dark and colours[7] != dark and colours[0] == colours[7]
+            and all(c == dark for c in colours[1:7]))
+
+
 def byte_points(address: int, scale: int):
     """The window pixels of the video byte at `address` (the test program's copy
     of input port 1, its counts), bit 0 first."""
@@ -169,7 +176,9 @@ def main():
             scale = game.window_frame().height // harness.PICTURE_HEIGHT
             points = byte_points(test_rom.PORT1_ECHO, scale)
             reader = harness.PixelReader(game.xserver.display)
-            idle = wait_for_colours(reader, game.window, points, lambda c: True, 5.0)
+            # The game's first frames may not have drawn the echo yet: the idle
+            # port reads 0x81 (bits 0 and 7 lit, the rest dark).
+            idle = wait_for_colours(reader, game.window, points, shows_idle_port, 5.0)
             baseline = reader.read(game.window, points)
             reader.close()
             if idle is None or baseline is None:

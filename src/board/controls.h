@@ -1,22 +1,14 @@
-// The board's controls: the one place the input ports and the pause read them.
-//
-// What it offers
-//   A held/released state for each control of the cabinet (coin, the two start
-//   buttons, left, right, fire, tilt) and for the three keys the board acts on
-//   itself (quit, pause, resume). Each source of input keeps its own set, and a
-//   control is held while any source holds it, so the keyboard and a gamepad work
-//   side by side without one releasing what the other holds.
-//   A press of quit is also kept until the board takes it (take_quit_press), so
-//   that a tap shorter than the time between two reads of input port 1 still
-//   counts.
+// The board's controls: the one place the input ports and the pause read them. A
+// held/released state for each control of the cabinet (coin, the two starts, left,
+// right, fire, tilt) and for the three keys the board acts on itself (quit, pause,
+// resume). Each source of input keeps its own set, and a control is held while any
+// source holds it, so the keyboard and the pads work side by side.
 //
 // Who calls it, on which thread
 //   The board reads it on the emulation thread (port_in, period_hook). The program
-//   fills the keyboard set from keyboard_event, on the thread that reads the keys
-//   (our own X connection's, or the library's background thread), and the gamepad
-//   set at each tick and look on the emulation thread; tools and tests fill the
-//   script set from wherever they run. Every set is one atomic word, so any thread
-//   may write its own source while the board reads.
+//   fills the keyboard and gamepad sets on the thread that reads them (the host's
+//   events', or the library's background thread for the keys); tools and tests the
+//   script set. Every set is one atomic word: any thread writes its own source.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +29,8 @@ void release_control(ControlSource source, Control c);
 // Every source lets go of everything, and a kept press of quit is forgotten.
 void release_all_controls();
 
+// A press of quit is kept until the board takes it, so that a tap shorter than the
+// time between two reads of input port 1 still counts.
 // Whether quit is held now or has been pressed since the last take, by any source;
 // the kept press is forgotten. The board takes it at each read of input port 1
 // and at each look of the pause.

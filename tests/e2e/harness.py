@@ -560,9 +560,12 @@ class Session:
     def __init__(self, program: os.PathLike | None = None, args=(), cwd=None,
                  env: dict | None = None, start_timeout: float = 15.0,
                  screen: str = X_SCREEN, data_home: os.PathLike | None = None, on_server=None,
-                 stdout: int | None = None, stderr: int | None = None):
+                 stdout: int | None = None, stderr: int | None = None,
+                 terminal_less: bool = False):
         self.program = os.path.abspath(str(program or default_program()))
         self.on_server = on_server  # called with the session once its X server is up, before the program starts
+        # Started as a desktop's launcher starts it: standard input /dev/null, so no key is waited for.
+        self.terminal_less = terminal_less
         self.args = [str(a) for a in args]
         self.cwd = str(cwd) if cwd else None
         self.own_data_home = None
@@ -611,12 +614,15 @@ class Session:
         out, err = (subprocess.PIPE if fd is None else fd for fd in self._streams)
         self.proc = subprocess.Popen(
             [self.program, *self.args], cwd=self.cwd, env=self.xserver.env(self.base_env),
-            stdin=subprocess.PIPE, stdout=out, stderr=err, preexec_fn=_die_with_parent)
+            stdin=subprocess.DEVNULL if self.terminal_less else subprocess.PIPE,
+            stdout=out, stderr=err, preexec_fn=_die_with_parent)
         self._readers = [threading.Thread(target=self._pump, args=(stream, sink), daemon=True)
                          for stream, sink in ((self.proc.stdout, self._out), (self.proc.stderr, self._err))
                          if stream is not None]
         for t in self._readers:
             t.start()
+        if self.terminal_less:
+            return
         try:
             self.proc.stdin.write(b"\n")  # the key that the banner waits for
             self.proc.stdin.close()

@@ -36,7 +36,12 @@ uint64_t last_id = 0;
 uint64_t calling = 0;        // the source whose function runs now, 0 for none
 bool polling = false;        // the thread runs its rounds
 bool stopping = false;
-int wake_fd = -1;  // an eventfd: the stop, and the wake-ups asked for
+int wake_fd = -1;  // an eventfd: the stop, the wake-ups and the work asked for
+// Work asked to run on the thread (run_on_host_events), and the count of works done,
+// each caller waiting for its own number.
+std::vector<void (*)()> work_asked;
+uint64_t works_asked = 0;
+uint64_t works_done = 0;
 std::thread thread;
 std::atomic<const char*> failure{nullptr};
 
@@ -76,9 +81,29 @@ void drop_closed(uint64_t id) {
     changed.notify_all();
 }
 
+// The work asked for, in the order asked, each counted done as it returns.
+void run_work_asked() {
+    for (;;) {
+        void (*work)();
+        {
+            const std::lock_guard hold(lock);
+            if (work_asked.empty()) return;
+            work = work_asked.front();
+            work_asked.erase(work_asked.begin());
+        }
+        work();
+        {
+            const std::lock_guard hold(lock);
+            ++works_done;
+        }
+        changed.notify_all();
+    }
+}
+
 void take_wake_ups() {
     uint64_t count;
     (void)!read(wake_fd, &count, sizeof count);
+    run_work_asked();
     std::vector<uint64_t> woken;
     {
         const std::lock_guard hold(lock);
@@ -182,6 +207,30 @@ void remove_host_event_source(int fd) {
     sources.erase(found);
     if (std::this_thread::get_id() == thread.get_id()) return;
     changed.wait(hold, [id] { return calling != id || !polling; });
+}
+
+bool run_on_host_events(void (*work)()) {
+    std::unique_lock hold(lock);
+    if (std::this_thread::get_id() == thread.get_id()) {
+        hold.unlock();
+        work();
+        return true;
+    }
+    if (!polling) return false;
+    work_asked.push_back(work);
+    const uint64_t number = ++works_asked;
+    hold.unlock();
+    wake_host_events();
+    hold.lock();
+    changed.wait(hold, [number] { return works_done >= number || !polling; });
+    if (works_done >= number) return true;
+    // The thread ended before it came to this work: it is not run at all.
+    const auto left = std::find(work_asked.begin(), work_asked.end(), work);
+    if (left != work_asked.end()) {
+        work_asked.erase(left);
+        --works_asked;
+    }
+    return false;
 }
 
 void wake_host_events() {

@@ -1,20 +1,15 @@
 // The host's events: one thread of ours that waits in one poll for everything the
-// host tells the running program, and calls the function of each source that is ready.
-//
-// What it offers
-//   A source is a descriptor polled for input and the function called when it is
-//   ready (HostEventSource). The stop signals are one from main's start to its end
-//   (signals.h); during play the board's ticks (tick_source.h, a timerfd) and the key
-//   events of our own X connection (x_key_events.h) join them. The thread also polls
-//   an eventfd of its own: its stop, and the wake-ups other threads ask for, after
-//   which it calls each source's after_wake. A new source is one more call of
-//   add_host_event_source with its descriptor (a timerfd for a timeout) and function.
+// host tells the running program, and calls the function of each source that is
+// ready (HostEventSource: a descriptor, its function). The stop signals are one
+// from main's start to its end (signals.h), the pads (a timerfd and each pad's
+// device, gamepad_input.h) from the library's start; in play the board's ticks
+// (tick_source.h) and our X connection's keys (x_key_events.h). An eventfd of its
+// own carries its stop, work other threads hand it, and their wake-ups.
 //
 // Who calls it, on which thread
-//   main starts the thread once the stop signals are blocked, so that it starts with
-//   them blocked; it is ended at exit. Sources come and go from any other thread. Their
-//   functions run on this thread, one at a time, and never block: a tick source late by
-//   a millisecond is a late picture.
+//   main starts it once the stop signals are blocked; it is ended at exit. Sources
+//   come and go from any thread. Their functions run on this thread, one at a time,
+//   and never block: a tick source late by a millisecond is a late picture.
 #pragma once
 
 struct HostEventSource {
@@ -30,8 +25,13 @@ void start_host_events();
 void add_host_event_source(HostEventSource source);
 // The source with this descriptor is taken out. Returns once its functions will not be
 // called again (at once, or when the call under way returns); the caller may then close
-// the descriptor. Never from a source's own function.
+// the descriptor. On the thread itself (a source's function taking itself or another
+// out) it returns at once.
 void remove_host_event_source(int fd);
+// Any thread: `work` runs on this thread between two of its rounds, and the call
+// returns once it has (on this thread itself, at once). False, and nothing run, when
+// the thread does not run its rounds (not started, ended, or its wait failed).
+bool run_on_host_events(void (*work)());
 // Any thread: the thread's next round calls each source's after_wake.
 void wake_host_events();
 // A source that cannot go on, or the thread's own wait that failed: the run asked to

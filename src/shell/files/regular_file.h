@@ -1,18 +1,13 @@
 // Opening the player's files that the program reads so that nothing but a regular
 // file is ever opened: a FIFO would block the open for ever, a device may act on
-// being opened, and a directory is no file of data. Plain calls that keep no
-// state, on whichever thread reads: start-up's main thread (ROM images, the sample
-// bank, sample files and archives, the kept high score), the emulation thread in
-// play (a state loaded), the file writer's thread (user-dirs.dirs, for the
-// pictures directory of a screenshot).
+// being opened, and a directory is no file of data. The path is looked up with stat
+// first and opened only when it names a regular file, which the opened file must
+// then be (device and inode), so a swap between the look-up and the open is refused
+// too. Each refusal can say why (FileProblem, and file_problem_text's few words).
 //
-// The path is looked up with stat first and opened only when it names a regular
-// file; the opened file must then be that same file (device and inode), so a
-// swap between the look-up and the open is refused too.
-//
-// Each refusal can say why, as a FileProblem, and file_problem_text gives that
-// as the few words a player is shown after the file's name ("no such file", "a
-// directory", "permission denied", ...).
+// Plain calls that keep no state, on whichever thread reads: start-up's main thread
+// (ROMs, samples, the kept high score), the emulation thread in play (a state
+// loaded), the file writer's thread (user-dirs.dirs, for a screenshot).
 #pragma once
 
 #include <cstddef>

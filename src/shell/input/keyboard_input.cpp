@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "board/controls.h"
+#include "shell/input/gamepad_input.h"
 #include "shell/screen/x_window.h"
 
 namespace {
@@ -44,18 +45,11 @@ std::optional<HostKey> host_key_of(int scancode, bool alt) {
     }
 }
 
-constexpr uint8_t host_bit(HostKey key) { return static_cast<uint8_t>(1u << static_cast<unsigned>(key)); }
-
 // Which keys are down, as this callback has seen them: two keys share a control
 // (the Ctrl keys), and Alt must be known when Enter comes. Written on the input
 // thread; atomic, so that a test feeding keys from a thread of its own beside a
 // running input thread makes no data race.
 std::array<std::atomic<bool>, KEY_MAX> down{};
-
-// The host keys pressed since their last take, and those down now: set on the
-// input thread, read and taken on the emulation thread.
-std::atomic<uint8_t> host_presses{0};
-std::atomic<uint8_t> host_held{0};
 
 // Every key is let go of when the window changes mode (the window loses the
 // keyboard focus), and the X server goes on repeating a switch key the player still
@@ -87,19 +81,21 @@ void keyboard_event(int scancode) {
     // A release of Enter clears the screen-mode bit whether or not Alt is still
     // down; nothing acts on that bit being held.
     if (const auto host = host_key_of(k, alt || !pressed)) {
-        const uint8_t bit = host_bit(*host);
         if (!pressed) {
-            host_held.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_release);
+            let_go_host_key(HostKeySource::keyboard, *host);
             if (*host == HostKey::screen_mode) held_through_switch[k] = key_still_down.load()(k);
         } else if (*host == HostKey::screen_mode) {
-            if (!was_down && !held_through_switch[k]) host_presses.fetch_or(bit, std::memory_order_release);
+            if (!was_down && !held_through_switch[k]) count_host_key_press(*host);
         } else if (!was_down) {  // a held key repeats its press; it acts once
-            host_held.fetch_or(bit, std::memory_order_release);
-            host_presses.fetch_or(bit, std::memory_order_release);
+            hold_host_key(HostKeySource::keyboard, *host);
         }
     }
-    if (control_of(k))
+    if (const auto c = control_of(k)) {
         set_controls(ControlSource::keyboard, keyboard_controls());
+        // The pad's pause toggle gives the other of the two from here on.
+        if (pressed && !was_down && (*c == Control::pause || *c == Control::resume))
+            note_pause_request(*c == Control::pause);
+    }
 }
 END_OF_FUNCTION(keyboard_event)
 
@@ -115,10 +111,3 @@ void install_keyboard_controls() {
 }
 
 void set_key_state_probe(KeyStateProbe probe) { key_still_down = probe; }
-
-bool take_host_key_press(HostKey which) {
-    const uint8_t bit = host_bit(which);
-    return (host_presses.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel) & bit) != 0;
-}
-
-bool host_key_held(HostKey which) { return (host_held.load(std::memory_order_acquire) & host_bit(which)) != 0; }

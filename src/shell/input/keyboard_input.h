@@ -1,21 +1,15 @@
-// The keyboard: the board's controls from the PC keys, and the keys the program
-// acts on itself.
-//
-//   3 coin, 1 / 2 start, Left / Right move, either Ctrl fires, T tilts,
-//   Esc quits, F1 pauses, F2 resumes: the board's controls (controls.h).
-//   Alt+Enter and F11 ask for the other screen mode (window or fullscreen); F5
-//   saves the board's state into the current slot, F7 loads it, F6 steps the slot;
-//   F12 saves a screenshot; Backspace rewinds and Tab fast-forwards while held.
-//   None of these reaches the game.
+// The keyboard: the board's controls from the PC keys (3 coin, 1 / 2 start, Left /
+// Right move, either Ctrl fires, T tilts, Esc quits, F1 pauses, F2 resumes), and
+// the keys the program acts on itself (host_keys.h: Alt+Enter and F11 the other
+// screen mode, F5 / F7 / F6 save, load, next slot, F12 a screenshot, Backspace
+// rewinds and Tab fast-forwards while held), none of which reaches the game.
 //
 // keyboard_event takes every press and release on one input thread: our own X
-// connection's (x_key_events.h), or, where that cannot be had, the library's, which
-// calls it as its low-level keyboard callback. So no tap is lost between two looks
-// at the keys. The program's own keys are acted on by the emulation thread at the
-// host's next look or tick.
+// connection's (x_key_events.h), or, where that cannot be had, the library's, as
+// its low-level keyboard callback; so no tap is lost between two looks at the keys.
 #pragma once
 
-#include <cstdint>
+#include "shell/input/host_keys.h"
 
 // Installs the callback that fills the keyboard's set of controls. Needs the
 // library's keyboard.
@@ -27,16 +21,6 @@ void keyboard_event(int scancode);
 // thread.
 void release_all_keys();
 
-enum class HostKey : uint8_t {
-    screen_mode,   // Alt+Enter, F11
-    save_state,    // F5
-    next_slot,     // F6
-    load_state,    // F7
-    screenshot,    // F12
-    rewind,        // Backspace, acts while held
-    fast_forward,  // Tab, acts while held
-};
-
 // Whether a key (a scancode) is down on the keyboard itself, which the library's own
 // key state need not say: it lets go of every key when the window changes mode. A
 // switch key (F11, Enter) let go of while still down is held through the switch,
@@ -45,9 +29,3 @@ enum class HostKey : uint8_t {
 // reads the keys); tests put their own probe in its place.
 using KeyStateProbe = bool (*)(int scancode);
 void set_key_state_probe(KeyStateProbe probe);
-
-// True once for each press since the last take: a key held down and repeating
-// counts once. Taken on the emulation thread.
-bool take_host_key_press(HostKey which);
-// Whether the key is down now.
-bool host_key_held(HostKey which);

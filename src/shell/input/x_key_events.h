@@ -1,24 +1,17 @@
-// Keys straight from the X server, through a connection of our own.
-//
-// What it offers
-//   A connection of our own to the library's X display, a source of the host's
-//   events (host_events.h) in place of the library's keyboard callback while it is
-//   read (each call below). Each key event goes at once to keyboard_event
-//   (keyboard_input.h), the same controls, host keys and map as the library's
-//   callback fed, and a key that goes down or up raises the host's input request
-//   (pending_input, cpu.h), so that a game that polls its inputs sees the key at
-//   once even when the run loop sleeps between ticks; a repeat of a held key asks
-//   for none. A focus loss lets go of every held key.
+// Keys straight from the X server, through a connection of our own: a source of the
+// host's events (host_events.h) in place of the library's keyboard callback while it
+// is read. Each key event goes at once to keyboard_event (keyboard_input.h), with
+// the library's key map, and a key that goes down or up raises the host's input
+// request (pending_input, cpu.h), so that a game that polls its inputs sees the key
+// at once even when the run loop sleeps; a held key's repeat asks for none. A focus
+// loss lets go of every held key.
 //
 // Who calls it, on which thread
-//   The play phase starts it on the emulation thread before open_display, so that
-//   the connection follows the window from its first map, and stops it there.
-//   After each screen mode is set, the display's screen-mode listener reselects
-//   the windows and takes over the fullscreen keyboard grab, on the thread that
-//   owns the display (the presenter), then wakes the host's events.
-//   keyboard_event and the key-state probe run on the host's events' thread. When
-//   the X server closes the connection that thread meets the lost display there
-//   (lost_display.h), without calling Xlib again.
+//   The play phase starts it on the emulation thread before open_display (so it
+//   follows the window from its first map) and stops it there. The display's
+//   screen-mode listener reselects the windows and takes over the fullscreen grab,
+//   on the presenter. The events run on the host's events' thread, which meets a
+//   connection the server closed as a lost display (lost_display.h).
 #pragma once
 
 // Opens the connection, takes the library's key map (X keycode -> scancode),

@@ -8,7 +8,6 @@
 #include "board/interrupt_pacing.h"
 #include "board/picture.h"
 #include "cpu/cpu.h"
-#include "shell/input/gamepad_input.h"
 #include "shell/input/keyboard_input.h"
 #include "shell/play/high_score_keeping.h"
 #include "shell/play/rewind.h"
@@ -121,7 +120,6 @@ void rewind_while_held() {
     uint32_t source_ticks = 0;
     while (host_key_held(HostKey::rewind) && !close_requested.load(std::memory_order_acquire)) {
         const uint8_t requests = wait_for_requests();
-        poll_gamepad();
         follow_screen_mode_key();
         if (!(requests & pending_tick) || ++source_ticks % ticks_per_frame != 0) continue;
         show_message(step_back() ? "rewinding" : "nothing older to rewind", held_message_time);
@@ -159,7 +157,6 @@ bool play_host_work(uint8_t requests) {
     const bool tick = take_board_tick(requests);
     const bool hand_over_due = take_hand_over();
     bool frame_ends = false;
-    poll_gamepad();
     follow_screen_mode_key();
     set_lasting_message(game_paused ? "paused" : "");  // up at the pause's first look, down after F2
     if (game_paused) {

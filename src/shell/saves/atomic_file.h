@@ -5,16 +5,9 @@
 // file it leads to is the one replaced, in that file's own directory, and the link
 // stays (a player may keep the file in a synced folder).
 //
-// What it offers
-//   SaveResult          whether a save went through, and the player's reason if not
-//   follow_links        the file a path leads to through its symbolic links
-//   write_file_atomically  bytes into a file that way
-//   sync_directory      a directory's entries made lasting (after a rename in it)
-//
 // Who calls it, on which thread
 //   The saved states and the kept high scores, on whichever thread writes them
-//   (the writer thread in play, file_writer.h). Failures are results, never
-//   printed.
+//   (the writer thread in play, file_writer.h). Failures are results, never printed.
 #pragma once
 
 #include <cstdint>

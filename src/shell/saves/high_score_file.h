@@ -4,17 +4,6 @@
 // 0's 1250 is the two bytes 50 12. No header, no checksum: a file of any other
 // size, or with a byte that is not two decimal digits, is no kept score.
 //
-// What it offers
-//   high_score_path    where a game's file is
-//   read_high_score    the kept bytes of a file, or why it holds none
-//   write_high_score   bytes into the file, atomically (atomic_file.h), the
-//                      directory made when first needed; what writes cut short
-//                      left there is removed first (temp_files.h). Runs that
-//                      share the file never lower it: each write takes a lock
-//                      (flock on .<name>.lock beside it, removed after), reads the
-//                      file again and replaces it only with a higher score. A
-//                      link at the file's name is followed, and stays.
-//
 // Who calls it, on which thread
 //   The play phase reads before the run, on the emulation thread, and writes
 //   through the writer thread (file_writer.h). Failures are results, never printed.
@@ -48,6 +37,11 @@ struct KeptHighScore {
 // The file as a score of `size` bytes.
 KeptHighScore read_high_score(const std::filesystem::path& file, size_t size);
 
+// Bytes into the file, atomically (atomic_file.h), the directory made when first
+// needed and what writes cut short left there removed first (temp_files.h). Runs
+// that share the file never lower it: each write takes a lock (flock on
+// .<name>.lock beside it, removed after), reads the file again and replaces it only
+// with a higher score. A link at the file's name is followed, and stays.
 // Saved also when the file already holds the same score or a higher one, which
 // is then left as it is.
 SaveResult write_high_score(const std::filesystem::path& file, std::span<const uint8_t> bytes);

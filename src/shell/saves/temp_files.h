@@ -2,12 +2,8 @@
 // the file <name> writes ".<name>.XXXXXX" beside it (XXXXXX six letters or
 // digits) and renames it into place once it is whole, so a save cut short (a
 // crash, a kill, a power cut) leaves at most such a file, and the sweep removes
-// it the next time the directory is used.
-//
-// What it offers
-//   create_temp_file, the tests that tell our temporary names of each kind, and
-//   the sweep of those left behind (each below). A failure of the sweep is no
-//   failure of the save: it is silent.
+// it the next time the directory is used. A failed sweep is silent: no failure of
+// the save.
 //
 // Who calls it, on which thread
 //   The saves (atomic_file.h, state_files.h, screenshot.h, high_score_file.h), on

@@ -2,16 +2,6 @@
 // directories: the saved states under the XDG state home, the kept high scores
 // under the XDG data home, screenshots in the pictures directory.
 //
-// What it offers
-//   state_home         $XDG_STATE_HOME, or ~/.local/state when it is unset or not
-//                      an absolute path
-//   data_home          $XDG_DATA_HOME, or ~/.local/share, alike
-//   pictures_home      the directory `xdg-user-dir PICTURES` names, read from the
-//                      same user-dirs.dirs it reads, or ~/Pictures when the file
-//                      names none
-//   make_directories   every missing directory of a path, with a mode
-//   failure_reason     a failed call's errno as a few words for the player
-//
 // Who calls it, on which thread
 //   The saving of states, high scores and screenshots, on whichever thread does
 //   that; the functions read the environment and the file system and keep nothing.
@@ -23,8 +13,10 @@
 #include <optional>
 #include <string_view>
 
-// Nothing when the path depends on a home directory and $HOME is not an
-// absolute path.
+// $XDG_STATE_HOME, or ~/.local/state when it is unset or not an absolute path;
+// $XDG_DATA_HOME, or ~/.local/share, alike; the directory `xdg-user-dir PICTURES`
+// names, read from the same user-dirs.dirs it reads, or ~/Pictures. Nothing when
+// the path depends on a home directory and $HOME is not an absolute path.
 std::optional<std::filesystem::path> state_home();
 std::optional<std::filesystem::path> data_home();
 std::optional<std::filesystem::path> pictures_home();
@@ -34,9 +26,11 @@ std::optional<std::filesystem::path> pictures_home();
 // the shell's backslash escapes; nothing for a line of any other form.
 std::optional<std::filesystem::path> pictures_entry(std::string_view text, const std::filesystem::path& home);
 
-// 0, or the errno of the first directory that could not be made.
+// Every missing directory of a path made, with a mode: 0, or the errno of the
+// first directory that could not be made.
 int make_directories(const std::filesystem::path& path, mode_t mode);
 
-// "disk full", "permission denied", ...: never empty.
+// A failed call's errno as a few words for the player: "disk full", "permission
+// denied", ...; never empty.
 const char* failure_reason(int error);
 inline constexpr const char* no_home_reason = "no home directory";

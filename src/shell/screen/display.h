@@ -1,13 +1,8 @@
 // The game's screen: a picture of the board shown scaled in a window that fits the
-// desktop, or fullscreen, with a message over it below the score header.
-//
-// What it offers
-//   The size rules, as plain functions of the desktop; the display opened and
-//   closed; a rectangle of a picture presented, the screen mode switched, a message
-//   shown (each below). Every present and mode switch sends the library's queued
-//   requests to the X server at once (flush_display, x_window.h), so a picture is
-//   on the screen when it returns. No call holds the screen acquired beyond its own
-//   blit, so the library's background thread keeps running.
+// desktop, or fullscreen, with a message over it below the score header. Every
+// present and mode switch sends the library's queued requests to the X server at
+// once (flush_display, x_window.h), so a picture is on the screen when it returns;
+// no call holds the screen acquired beyond its own blit.
 //
 // Who calls it, on which thread
 //   One thread at a time. The program opens the display on the emulation thread,

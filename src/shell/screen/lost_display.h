@@ -1,19 +1,11 @@
-// A lost display: the connection to the X server broken (the server killed, or
-// gone) under any X connection of the program, the library's or our key
-// connection, and the program's end that follows.
-//
-// What it offers
-//   The program's own handler of X's fatal IO errors and the flag it sets. The first
-//   thread that meets the broken connection, inside an Xlib call or by a poll of its
-//   own, sets display_lost and ends the program from there, asking nothing more of
-//   the library or X: the run asked to stop (request_stop, board_hooks.h); one grace
-//   of at most lost_display_grace, however many writes are pending, for the run's end
-//   to write what it writes (the kept high score, the saves and screenshots queued);
-//   then "Failure: lost the display" on its own line and exit status 1, or, when a
-//   stop signal came meanwhile (signals.h), that signal's line and 128 + N, as the run
-//   it asked to end would have ended. The stop signals are taken during the grace: a
-//   second one ends the process at once. Every other thread that meets the loss, or
-//   waits for Xlib's lock of the connection, which the first one keeps, stops there.
+// A lost display: the X server gone under any X connection of the program (the
+// library's or our key connection), and the end that follows. The first thread
+// that meets it, in an Xlib call or by a poll of its own, sets display_lost and,
+// asking nothing more of the library or X, asks the run to stop (request_stop),
+// gives the writes pending one grace of at most lost_display_grace in all, then
+// ends with "Failure: lost the display" and status 1, or with a stop signal's line
+// and 128 + N when one came meanwhile (a second one ends the process at once).
+// Every other thread that meets the loss stops where it is.
 //
 // Who calls it, on which thread
 //   main, before the library opens its display; the play phase notes its run's start

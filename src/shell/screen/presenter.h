@@ -1,25 +1,15 @@
 // The presenting thread: the board's picture brought to the screen off the
 // emulation thread, so that a slow X server (a screen recorder, a busy desktop)
 // never holds the game back, as the real board's monitor never slows the game.
-//
-// What it offers
-//   The thread's start and stop, and four ways to give it work: the picture's
-//   changes (hand_over_picture), a screen mode switch, a timed message and a
-//   lasting one (up until taken down, as "paused" is). Each goes into
-//   the inbox, under a lock held only for copies in memory, and wakes the thread.
-//   A frame of the thread: the inbox's changes copied into its own picture, the
-//   message put up, changed or taken down, the mode switched if asked, then the
-//   changed rectangle blitted and flushed (display.h). Hand-overs that come while a
-//   frame is under way merge, so a slow screen shows fewer frames and the game
-//   keeps its pace. At its next frame after the display is lost (lost_display.h)
-//   the thread stops where it is, until the process ends.
+// Work goes into an inbox, under a lock held only for copies in memory; a frame of
+// the thread copies it, puts up or takes down the message, switches the mode if
+// asked, then blits and flushes the changed rectangle (display.h). Hand-overs that
+// come during a frame merge, so a slow screen shows fewer frames at the game's pace.
+// After a lost display (lost_display.h) the thread stops at its next frame.
 //
 // Who calls it, on which thread
-//   The play phase starts and stops it on the emulation thread, and hands the
-//   picture over there, from host_work: at each frame's end and after input. The
-//   mode switch and the timed messages may come from any thread, the lasting one
-//   from the emulation thread. While it runs, the display belongs to the presenter
-//   alone.
+//   The play phase starts, stops and hands over on the emulation thread (host_work:
+//   each frame's end, and after input); while it runs the display is its alone.
 #pragma once
 
 #include <chrono>

@@ -1,24 +1,15 @@
 // The game window on the X server: its name and first size, the keyboard focus,
-// the pointer, the windows and grab our key connection follows, and the flush that
-// puts a blit on the screen at once.
-//
-// What it offers
-//   Why a window could not be opened; plain calls on the library's own X
-//   connection (each below), made under the library's lock. They ignore X errors of their own (a window gone meanwhile)
-//   and do nothing (x_key_down says up) when the library has no X display.
-//   LibraryXLock holds that lock while it lives (the lock the input thread holds
-//   as it calls the keyboard callback); its count changes under the lock's mutex,
-//   as the library's own XUNLOCK's does not.
+// the pointer, the windows and grab our key connection follows, the flush that
+// puts a blit on the screen at once, and why a window could not be opened. Plain
+// calls on the library's own X connection, under the library's lock; they ignore X
+// errors of their own (a window gone meanwhile) and do nothing without a display.
 //
 // Who calls it, on which thread
-//   prepare_game_window: start-up, before allegro_init. The display, on the thread
-//   that owns it (the presenter in play), after each screen mode is set and after
-//   each present; the key connection (x_key_events.h) from there too, through the
-//   display's screen-mode listener. x_key_down: the keyboard callback, as its
-//   key-state probe, while the library's input thread feeds the keys (no key
-//   connection of our own); that thread holds the library's lock, which is taken
-//   again here, and counts. LibraryXLock: any thread, nested or not; without an
-//   X display it guards nothing.
+//   prepare_game_window: start-up, before allegro_init. The rest on the thread that
+//   owns the display (the presenter in play), after each mode is set and each
+//   present, and from the key connection through the display's screen-mode
+//   listener; x_key_down from the library's input thread, as the keyboard
+//   callback's key-state probe. LibraryXLock: any thread, nested or not.
 #pragma once
 
 #include <string>
@@ -64,6 +55,9 @@ void release_library_keyboard_grab();
 // rather than at its background thread's next round, up to 10 ms later.
 void flush_display();
 
+// Holds the library's lock while it lives (the lock its input thread holds as it
+// calls the keyboard callback); its count changes under the lock's mutex, as the
+// library's own XUNLOCK's does not. Without an X display it guards nothing.
 class LibraryXLock {
 public:
     LibraryXLock();

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/sdl/sdl_subsystems.h"
+
 namespace {
 
 constexpr int channels = 2;  // the mixer's stereo output (its mono output overruns its buffer)
@@ -164,13 +166,8 @@ DIGI_DRIVER driver = {
 // the sound server, ALSA's plug or SDL itself.
 int init(int input, int voices) {
     if (input) return -1;
-    // The program takes its stop signals itself (startup/signals.h).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vexmoor");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Game sound");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
     snd_lib_error_set_handler(quiet_alsa);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!open_sdl_subsystems(SDL_INIT_AUDIO)) {
         fail(SDL_GetError());
         return -1;
     }
@@ -184,7 +181,7 @@ int init(int input, int voices) {
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device == 0) {
         fail(SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        close_sdl_subsystems(SDL_INIT_AUDIO);
         return -1;
     }
     device_frames = got.samples;
@@ -194,7 +191,7 @@ int init(int input, int voices) {
         fail("the mixer could not be started");
         SDL_CloseAudioDevice(device);
         device = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        close_sdl_subsystems(SDL_INIT_AUDIO);
         return -1;
     }
     std::snprintf(description, sizeof description, "SDL audio (%s), %d Hz, %d frames a buffer",
@@ -210,7 +207,7 @@ void exit_driver(int input) {
     SDL_CloseAudioDevice(device);
     device = 0;
     _mixer_exit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    close_sdl_subsystems(SDL_INIT_AUDIO);
 }
 
 }  // namespace

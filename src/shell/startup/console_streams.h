@@ -1,16 +1,11 @@
 // The console's two streams as the program found them, and the one way its own
-// lines reach them: the banner, the steps, the notes, the failure lines, the farewell.
-//
-// What it offers
-//   keep_console_streams keeps standard output and standard error each in a
-//   descriptor of the program's own, before anything can point 1 and 2 elsewhere
-//   (the silencer, quiet_output.h), so a line written with write_console reaches the
-//   console from any thread at any time. A terminal or a pipe is opened anew for
-//   it, non-blocking: a file description of our own, which the parent does not share.
-//   write_console waits while the console takes nothing (a terminal stopped with
-//   Ctrl-S, a pipe nobody reads) until a stop signal (signals.h); from then on, or
-//   from end_console_waits, the program's end waits at most console_end_wait for
-//   all its writes together, and what cannot be written by then is dropped.
+// lines reach them: the banner, the steps, the notes, the failure lines, the
+// farewell. Each stream is kept in a descriptor of the program's own, a file
+// description the parent does not share, non-blocking, so a line reaches the
+// console from any thread even while the silencer (quiet_output.h) points 1 and 2
+// elsewhere. A write waits while the console takes nothing (Ctrl-S, a pipe nobody
+// reads) until a stop signal (signals.h); from then on the end waits at most
+// console_end_wait for all its writes, and drops what cannot be written.
 //
 // Who calls it, on which thread
 //   main keeps the streams first of all; any thread writes.

@@ -64,7 +64,7 @@ void start_library(bool with_sound) {
     }
     if (install_timer() != 0)
         fatal(timer_failure_reason);
-    install_gamepad();
+    start_gamepads();
 }
 
 void start_library_core() {

@@ -1,6 +1,6 @@
 // Bringing up the Allegro library before the game: system driver, keyboard,
-// sound, timer and joystick, with the library's habits that do not suit a
-// console program turned off.
+// sound and timer, with the library's habits that do not suit a console program
+// turned off; then SDL's game controllers for the pads.
 #pragma once
 
 #include <string>
@@ -10,14 +10,15 @@
 // callback that feeds keyboard_event wherever our own key connection does not),
 // install_sound (only with `with_sound`: our own driver registered first,
 // sound_output.h, and the library's ALSA buffer set small for a player who picks
-// that driver, sound_buffer.h), install_timer, the joystick driver
-// (gamepad_input.h), in that order. Called on the main thread. Without a
+// that driver, sound_buffer.h), install_timer, then the pads (gamepad_input.h,
+// opened by SDL on the host's events' thread), in that order. Called on the main
+// thread. Without a
 // system driver (no X display, or a start that lost a race with another X client)
 // the library is started with SYSTEM_NONE instead, so that loading still works, and
 // the driver-bound calls are skipped (have_system_driver then says false). A
 // keyboard or timer the library refuses ends the program through fatal; the
-// sound's and the joystick's results only decide whether there is sound or a pad
-// (no sound leaves a note, library_notes).
+// sound's and SDL's results only decide whether there is sound or a pad (no sound
+// leaves a note, library_notes).
 // The signals that the library's start takes over are given back (signals.h).
 void start_library(bool with_sound);
 // The library's core alone (SYSTEM_NONE), for a run without a window, display or

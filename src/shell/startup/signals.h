@@ -1,22 +1,15 @@
 // The signals that end the game: SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT,
 // taken by the program itself rather than by the library's handlers, which shut the
-// library down inside the signal while its own threads still run in it.
-//
-// What it offers
-//   The four blocked in every thread and read from a signalfd by the thread of the
-//   host's events (take_signals), and the program's ways to end after one (each
-//   below). At the first signal N the run is asked to end (request_stop,
-//   board_hooks.h) and a key wait and a console write woken (stop_wake_fd); the run
-//   ends as Esc ends it, start-up before its next step, and the program with
-//   end_if_stopped. A second signal, while that goes on, ends the process at once:
-//   the terminal put back, _exit(128 + N). A signal the program was started with
-//   ignored (nohup, a shell's background job) stays ignored and is never taken.
+// library down inside the signal while its own threads still run in it. At the
+// first signal N the run is asked to end (request_stop) and a key wait and a console
+// write are woken; the run ends as Esc ends it, start-up before its next step. A
+// second signal ends the process at once, _exit(128 + N). A signal the program was
+// started with ignored (nohup, a shell's background job) stays ignored.
 //
 // Who calls it, on which thread
 //   main calls take_signals first of all, before any other thread exists, so that
-//   every thread (the library's too) starts with the four blocked. Start-up and
-//   main call the rest on the main thread; the lost display's ending takes the
-//   signals during its grace and ends with them, from whichever thread met the loss.
+//   every thread starts with the four blocked; the rest on the main thread, and the
+//   lost display's ending from whichever thread met the loss.
 #pragma once
 
 // Blocks the four in every thread and makes their signalfd a source of the host's

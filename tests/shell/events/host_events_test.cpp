@@ -1,5 +1,6 @@
 // The host's events' thread: each source's function called there when its
-// descriptor is ready, the wake-ups, a source taken out, and a wait that fails.
+// descriptor is ready, the wake-ups, a source taken out, work run on the thread,
+// and a wait that fails.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,6 +58,16 @@ void count_wake_up() {
     wake_ups.fetch_add(1);
 }
 
+// Work run on the thread: where it ran, and whether a source's call was under way.
+std::atomic<int> works{0};
+std::atomic<bool> work_on_the_thread{true};
+std::atomic<bool> work_beside_a_call{false};
+void note_work() {
+    if (!on_host_events_thread()) work_on_the_thread = false;
+    if (first.inside) work_beside_a_call = true;
+    works.fetch_add(1);
+}
+
 void make_ready(const Record& r) {
     const uint64_t one = 1;
     ASSERT_EQ(write(r.fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
@@ -82,6 +93,9 @@ protected:
             r->hold = false;
         }
         wake_ups = 0;
+        works = 0;
+        work_on_the_thread = true;
+        work_beside_a_call = false;
         start_host_events();
     }
     void TearDown() override {
@@ -146,6 +160,36 @@ TEST_F(HostEvents, NoCallComesOnceASourceIsTakenOut) {
     ASSERT_TRUE(wait_for([] { return first.calls == 2; }));
 }
 
+TEST_F(HostEvents, WorkRunsOnTheThreadBetweenItsCallsAndIsWaitedFor) {
+    ASSERT_TRUE(run_on_host_events(note_work));
+    EXPECT_EQ(works, 1) << "returned before the work had run";
+    add_host_event_source({first.fd, take_first, nullptr});
+    first.hold = true;
+    make_ready(first);
+    ASSERT_TRUE(wait_for([] { return first.inside.load(); }));
+    std::atomic<bool> returned{false};
+    std::thread asker([&] {
+        returned = run_on_host_events(note_work);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(works, 1) << "ran while a source's call was under way";
+    first.hold = false;
+    asker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(works, 2);
+    EXPECT_TRUE(work_on_the_thread);
+    EXPECT_FALSE(work_beside_a_call);
+}
+
+TEST_F(HostEvents, NoWorkRunsOnceTheThreadHasEnded) {
+    stop_host_events();
+    EXPECT_FALSE(run_on_host_events(note_work));
+    EXPECT_EQ(works, 0);
+    start_host_events();  // started again, it runs work again
+    EXPECT_TRUE(run_on_host_events(note_work));
+    EXPECT_EQ(works, 1);
+}
+
 TEST_F(HostEvents, SourcesComeAndGoWhileOthersAreCalled) {
     add_host_event_source({third.fd, take_third, nullptr});
     std::atomic<bool> done{false};
@@ -185,9 +229,10 @@ TEST(HostEventsDeathTest, AFailedWaitIsReportedAndAsksTheRunToStop) {
         const bool reported = wait_for([] { return host_events_failure() != nullptr; });
         const bool stopped = wait_for([] { return close_requested.load(); });
         remove_host_event_source(first.fd);  // returns: the thread polls no more
+        const bool work_refused = !run_on_host_events(note_work) && works == 0;
         stop_host_events();
         const bool why = reported && std::string(host_events_failure()) == host_events_wait_failure;
-        _exit(why && stopped && first.calls == 0 ? 0 : 1);
+        _exit(why && stopped && work_refused && first.calls == 0 ? 0 : 1);
     };
     EXPECT_EXIT(fail_the_wait(), ::testing::ExitedWithCode(0), "");
 }

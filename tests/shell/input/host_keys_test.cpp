@@ -120,6 +120,29 @@ TEST_F(HostKeys, RewindAndFastForwardAreHeldUntilReleased) {
     EXPECT_FALSE(host_key_held(HostKey::fast_forward));
 }
 
+// A pad's host keys beside the keyboard's: neither lets go of what the other holds,
+// and each new hold is one press.
+TEST_F(HostKeys, APadAndTheKeyboardHoldTheirOwn) {
+    press_key(KEY_TAB);
+    set_host_keys(HostKeySource::gamepad, host_key_bit(HostKey::fast_forward) | host_key_bit(HostKey::rewind));
+    EXPECT_TRUE(take_host_key_press(HostKey::rewind));
+    EXPECT_TRUE(take_host_key_press(HostKey::fast_forward));
+    EXPECT_FALSE(take_host_key_press(HostKey::fast_forward)) << "the pad and the key pressed it once between looks";
+    set_host_keys(HostKeySource::gamepad, host_key_bit(HostKey::fast_forward) | host_key_bit(HostKey::rewind));
+    EXPECT_FALSE(take_host_key_press(HostKey::rewind)) << "still held: no new press";
+    release_key(KEY_TAB);
+    EXPECT_TRUE(host_key_held(HostKey::fast_forward)) << "the pad still holds it";
+    press_key(KEY_TAB);
+    set_host_keys(HostKeySource::gamepad, 0);
+    EXPECT_TRUE(host_key_held(HostKey::fast_forward)) << "the key still holds it";
+    EXPECT_FALSE(host_key_held(HostKey::rewind));
+    release_key(KEY_TAB);
+    EXPECT_FALSE(host_key_held(HostKey::fast_forward));
+    set_host_keys(HostKeySource::gamepad, host_key_bit(HostKey::save_state));
+    set_host_keys(HostKeySource::gamepad, 0);
+    EXPECT_TRUE(take_host_key_press(HostKey::save_state)) << "a hold let go of before the look still counts";
+}
+
 TEST_F(HostKeys, TheGamesKeysKeepTheirMeaning) {
     press_key(KEY_F1);
     press_key(KEY_LCONTROL);

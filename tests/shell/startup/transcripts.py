@@ -745,6 +745,13 @@ class Options(Scratch):
             keys.update(line[:22].strip().split(", "))
         self.assertLessEqual({"3", "1", "2", "Left", "Right", "Ctrl", "T", "F1", "F2", "Alt+Enter", "F11",
                               "F5", "F6", "F7", "F12", "Backspace", "Tab", "Esc"}, keys)
+        # Every part of a pad, in the first column of the pads' table.
+        pads = out[out.index("\nGamepads"):].splitlines()
+        parts = {line[2:36].strip() for line in pads if line.startswith("  ") and not line.startswith("   ")}
+        self.assertLessEqual({"d-pad, left stick", "south, east, west, north buttons", "back (select, share, minus)",
+                              "start (options, plus)", "left shoulder + start", "guide, or back + start held 1 s",
+                              "left / right trigger held", "right shoulder + east / + west", "right stick click"},
+                             parts)
         for name, files in harness.ROM_SETS:
             self.assertIn(f"{name}/{name}.{files[0][0]} " + " ".join(f".{s}" for s, _, _ in files[1:]) + "\n",
                           out)

@@ -4,6 +4,15 @@
 // states hundreds of thousands of members, or holds thousands of end records,
 // would cost seconds before any byte of it was checked.
 //
+// Called by the archive set reader (zip_set.h) during start-up, on the main
+// thread; it allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "shell/samples/checked.h"
+
 // An archive ends with its end of central directory record: "PK\5\6", the
 // number of this disk and of the disk where the directory starts (16-bit), the
 // directory's members on this disk and in all (16-bit), its size and its offset
@@ -14,16 +23,6 @@
 // figures) lies where the zip64 locator says, and the locator ("PK\6\7", the
 // record's disk, its offset, the number of disks) stands just before the end
 // record. All figures are little-endian.
-//
-// Called by the archive set reader (zip_set.h) during start-up, on the main
-// thread; it allocates nothing.
-#pragma once
-
-#include <cstdint>
-#include <span>
-
-#include "shell/samples/checked.h"
-
 struct ZipEnd {
     uint64_t members = 0;
     uint64_t directory_bytes = 0;
