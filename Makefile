@@ -16,8 +16,8 @@
 #                (BENCH_CORES, default the first this make may use; RUNS rounds,
 #                default 5), and the ratios (bench/cpu/compare.py)
 #   make fuzz    deps, then build the fuzz targets with clang and run each of
-#                FUZZ_TARGETS in turn (default all four: sample_bank, wav_sample,
-#                zip_set, state_file) for FUZZ_TIME seconds (default 1800) on
+#                FUZZ_TARGETS in turn (default all five: sample_bank, wav_sample,
+#                zip_set, state_file, replay_file) for FUZZ_TIME seconds (default 1800) on
 #                FUZZ_JOBS workers (default 2), an input over FUZZ_TIMEOUT
 #                seconds (2) or FUZZ_RSS_MB of memory (448) a finding
 #   make install build, then install under PREFIX (default /usr/local), staged
@@ -35,7 +35,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 1800
 FUZZ_JOBS  ?= 2
-FUZZ_TARGETS ?= sample_bank wav_sample zip_set state_file
+FUZZ_TARGETS ?= sample_bank wav_sample zip_set state_file replay_file
 # An input that takes longer than this is a hang, in seconds: start-up's audio
 # step is to take under one for nine files.
 FUZZ_TIMEOUT ?= 2
@@ -105,7 +105,8 @@ demo: build
 # sees, the frame intervals on screen, the time from a key to the picture, the
 # time from a sound port's write to the sound and the sound's CPU cost are
 # measured in Xvfb servers of their own (the sound's also through a PulseAudio
-# server of their own).
+# server of their own), and so is a minute of the demo recorded, whose replay is
+# then checked (--verify, on one core) and rendered (--video) against the clock.
 bench: build
 	$(BUILD)/bench/cpu/cpu_bench
 	$(BUILD)/bench/shell/sample_bank_bench
@@ -120,6 +121,7 @@ bench: build
 	python3 bench/e2e/sound_lag.py $(BUILD)/vexmoor
 	python3 bench/e2e/sound_cpu.py $(BUILD)/vexmoor
 	python3 bench/e2e/run_ahead_latency.py $(BUILD)/vexmoor
+	python3 bench/e2e/replay_speed.py $(BUILD)/vexmoor
 
 bench-compare: deps
 	@[ -n "$(BASE)" ] || { echo "make bench-compare BASE=<commit>"; exit 2; }
@@ -129,7 +131,8 @@ bench-compare: deps
 # Each target's corpus grows in $(FUZZ_BUILD)/corpus/<target> from seeds of our own
 # (dat's banks; WAV files and archives that make_sound_seeds.py writes; every kind
 # of input the readers refuse, which refused_inputs.py builds; state files that
-# make_state_seeds.py writes from the format's description); an input that runs
+# make_state_seeds.py writes from the format's description; replays that
+# make_replay_seeds.py writes likewise); an input that runs
 # past FUZZ_TIMEOUT or holds more than FUZZ_RSS_MB is a finding too; findings go to
 # $(FUZZ_BUILD)/findings/<target>/, to be kept in fuzz/saved/<target>/ once fixed,
 # where `make test` replays them. The targets' own stderr is closed, should a
@@ -142,6 +145,7 @@ fuzz: deps
 	python3 fuzz/refused_inputs.py seeds $(FUZZ_BUILD)/seeds/wav_sample $(FUZZ_BUILD)/seeds/zip_set \
 	  $(FUZZ_BUILD)/seeds/sample_bank
 	python3 fuzz/make_state_seeds.py $(FUZZ_BUILD)/seeds/state_file
+	python3 fuzz/make_replay_seeds.py $(FUZZ_BUILD)/seeds/replay_file
 	set -e; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target fuzz/saved/$$target; \
 	  (cd $(FUZZ_BUILD) && ASAN_OPTIONS=quarantine_size_mb=64 ./$${target}_fuzz -jobs=$(FUZZ_JOBS) \

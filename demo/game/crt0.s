@@ -82,10 +82,12 @@ start:
         jr      2$
 
         ; What a host may recognise this ROM by: the game's name and where its
-        ; high score lies (two BCD bytes, low byte first).
+        ; high score lies (two BCD bytes, low byte first); then where player 1's
+        ; score lies (the first of their record, in the same encoding).
         .org    0x00F0
         .ascii  "BOGLIGHT HI"
         .dw     _hiscore
+        .dw     _player
 
         ; Area order: code and constant data in ROM, then the RAM areas.
         .area   _HOME

@@ -31,3 +31,11 @@ bool high_score_is_bcd(std::span<const uint8_t> bytes) {
 bool high_score_above(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return std::lexicographical_compare(b.rbegin(), b.rend(), a.rbegin(), a.rend());
 }
+
+std::optional<uint16_t> player_score_address(const HighScoreGame& game) {
+    if (game.player_score != 0) return game.player_score;
+    const uint16_t at = static_cast<uint16_t>(rom_image[game.player_score_pointer] |
+                                              rom_image[game.player_score_pointer + 1] << 8);
+    if (at < 0x2000 || at + game.size > 0x2400) return std::nullopt;
+    return at;
+}

@@ -11,6 +11,7 @@
 //                        the entry of the ROM image now loaded, if any
 //   high_score_is_bcd    whether bytes are a score in the entry's encoding
 //   high_score_above     whether one score is higher than another
+//   player_score_address where player 1's score lies
 //
 // Every score here is packed decimal, two digits a byte, low byte first: the bytes
 // 50 12 are 1250. A set is recognised either by the CRC-32 of each of its files
@@ -52,6 +53,11 @@ struct HighScoreGame {
     // nothing of the start-up writes the high score after it: once it is
     // written, the game has set up its value and not yet drawn it.
     uint16_t set_up_by_write_of;
+    // Player 1's score, `size` bytes in the same encoding: at a fixed address of
+    // work RAM, or (when 0) at the address that the ROM holds at
+    // player_score_pointer (low byte first). What a replay's check reports.
+    uint16_t player_score;
+    uint16_t player_score_pointer;
 };
 
 // Game 0's set: the routine that prints HI-SCORE reads it from 0x20F4 (the load
@@ -59,7 +65,8 @@ struct HighScoreGame {
 // 0x167A). At reset the routine at 0x01E6 copies the 256 bytes of ROM
 // 0x1B00-0x1BFF to RAM 0x2000-0x20FF, upwards, so 0x20F4-0x20F5 come from ROM
 // 0x1BF4-0x1BF5 (00 00) and 0x20F5 is their last byte written; HI-SCORE is drawn
-// a few hundred instructions later, before the first interrupt.
+// a few hundred instructions later, before the first interrupt. Player 1's
+// score lies at 0x20F8-0x20F9, in the same block, in the same encoding.
 inline constexpr RomFileCrc invaders_file_crcs[] = {
     {0x0000, 0x800, 0x734F5AD8},  // invaders.h
     {0x0800, 0x800, 0x6BFACA4A},  // invaders.g
@@ -72,12 +79,13 @@ inline constexpr RomFileCrc invaders_file_crcs[] = {
 // 0x00F0, keeps the high score as the first two bytes of its data, at 0x2000, and
 // clears RAM upwards from 0x2000 at reset, before it draws anything. A build that
 // moved the high score would change the signature, and so keep none rather than
-// the wrong bytes.
+// the wrong bytes. Right after the signature, at 0x00FD, the ROM holds the address
+// of player 1's score, wherever the build puts it.
 inline constexpr char boglight_signature[] = "BOGLIGHT HI\x00\x20";
 
 inline constexpr HighScoreGame high_score_games[] = {
-    {"invaders", 0, invaders_file_crcs, {}, 0x20F4, 2, 0x20F5},
-    {"boglight", 0, {}, {0x00F0, {boglight_signature, sizeof boglight_signature - 1}}, 0x2000, 2, 0x2001},
+    {"invaders", 0, invaders_file_crcs, {}, 0x20F4, 2, 0x20F5, 0x20F8, 0},
+    {"boglight", 0, {}, {0x00F0, {boglight_signature, sizeof boglight_signature - 1}}, 0x2000, 2, 0x2001, 0, 0x00FD},
 };
 
 // The high scores lie in work RAM below video RAM, and set-up ends with a write of
@@ -89,6 +97,8 @@ consteval bool high_score_games_fit() {
         if (game.address < 0x2000 || end > 0x2400 || game.size == 0) return false;
         if (game.set_up_by_write_of < game.address || game.set_up_by_write_of >= end) return false;
         if (game.files.empty() == game.signature.bytes.empty()) return false;
+        if ((game.player_score == 0) == (game.player_score_pointer == 0)) return false;
+        if (game.player_score != 0 && (game.player_score < 0x2000 || game.player_score + game.size > 0x2400)) return false;
     }
     return true;
 }
@@ -99,6 +109,10 @@ bool high_score_game_matches(const HighScoreGame& game, uint8_t variant);
 
 // The first entry of `table` that rom_image, loaded as game_variant, matches.
 const HighScoreGame* recognise_high_score_game(std::span<const HighScoreGame> table = high_score_games);
+
+// Where player 1's score of the game lies in work RAM, as rom_image says; none
+// when the ROM's pointer leads outside work RAM below video RAM.
+std::optional<uint16_t> player_score_address(const HighScoreGame& game);
 
 // Every byte two decimal digits.
 bool high_score_is_bcd(std::span<const uint8_t> bytes);

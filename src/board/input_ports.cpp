@@ -11,6 +11,7 @@
 uint8_t shift_amount = 0;
 uint8_t shift_hi = 0;
 uint8_t shift_lo = 0;
+input_port_seam_fn input_port_seam = nullptr;
 
 namespace {
 
@@ -53,8 +54,8 @@ uint8_t shift_result() {
 
 uint8_t port_in(uint8_t port) {
     switch (port) {
-        case 1: return read_port1();
-        case 2: return read_port2();
+        case 1: return input_port_seam ? input_port_seam(1, read_port1()) : read_port1();
+        case 2: return input_port_seam ? input_port_seam(2, read_port2()) : read_port2();
         case 3: return shift_result();
         default: return 0;
     }

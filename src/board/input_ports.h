@@ -29,5 +29,12 @@ extern uint8_t shift_amount;
 extern uint8_t shift_hi;
 extern uint8_t shift_lo;
 
+// What input ports 1 and 2 read, as the board makes it from the controls, goes
+// through this before the game gets it (port, value; returns what the game reads):
+// a replay's recording notes it, its playback puts the journal's value in its
+// place. nullptr (the default): the value as made.
+using input_port_seam_fn = uint8_t (*)(uint8_t port, uint8_t value);
+extern input_port_seam_fn input_port_seam;
+
 // The byte port 3 reads: bits 8-15 of (shift_hi:shift_lo << amount mod 32).
 uint8_t shift_result();

@@ -13,6 +13,7 @@ bool sound_muted = false;
 
 sample_start_fn sound_start = library_start_sample;
 sample_stop_fn sound_stop = library_stop_sample;
+sound_observer_fn sound_observer = nullptr;
 
 void library_start_sample(SAMPLE* spl, int volume, int pan, int freq, int loop) {
     if (spl != nullptr) play_sample(spl, volume, pan, freq, loop);  // no free voice: silent
@@ -39,8 +40,12 @@ void apply_edges(std::span<const SoundTrigger> triggers, uint8_t last, uint8_t v
         const uint8_t mask = static_cast<uint8_t>(1u << t.bit);
         if (rising & mask) {
             sound_start(bank_sample(t.sample), t.volume, sound_pan, sound_freq, t.loop ? 1 : 0);
+            if (sound_observer) sound_observer(t.sample, true, t.volume, t.loop);
         }
-        if (t.stops && (falling & mask)) sound_stop(bank_sample(t.sample));
+        if (t.stops && (falling & mask)) {
+            sound_stop(bank_sample(t.sample));
+            if (sound_observer) sound_observer(t.sample, false, 0, false);
+        }
     }
 }
 

@@ -69,6 +69,12 @@ using sample_stop_fn = void (*)(SAMPLE* spl);
 extern sample_start_fn sound_start;
 extern sample_stop_fn sound_stop;
 
+// Told of every start and stop the triggers make, after the library's call: the
+// sample's index in sample_bank, and for a start its volume and loop flag. The
+// video of a replay mixes its own sound from these. nullptr (the default): none.
+using sound_observer_fn = void (*)(uint8_t sample, bool start, uint8_t volume, bool loop);
+extern sound_observer_fn sound_observer;
+
 // The defaults of the seam: Allegro's play_sample and stop_sample.
 void library_start_sample(SAMPLE* spl, int volume, int pan, int freq, int loop);
 void library_stop_sample(SAMPLE* spl);

@@ -143,3 +143,7 @@ bool cpu_step();
 // Runs a copy of regs until the board stops the run; returns PC. It is cpu_start
 // followed by cpu_step in a loop.
 uint16_t cpu_run(CpuRegisters regs);
+// The run from where cpu_start and any steps since have left it, until the board
+// stops it; returns PC. For a host that asks for its first call before the first
+// instruction (cpu_call_host_at after cpu_start), as a replay's playback does.
+uint16_t cpu_run_on();

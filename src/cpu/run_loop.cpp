@@ -297,6 +297,10 @@ bool cpu_step() { return execute<true>(); }
 
 uint16_t cpu_run(CpuRegisters regs) {
     cpu_start(regs);
+    return cpu_run_on();
+}
+
+uint16_t cpu_run_on() {
     while (execute<false>()) {
     }
     return live_regs.PC.word();

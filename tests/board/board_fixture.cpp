@@ -68,6 +68,8 @@ void BoardTest::SetUp() {
     sound_calls.clear();
     sound_start = record_start;
     sound_stop = record_stop;
+    sound_observer = nullptr;
+    input_port_seam = nullptr;
 
     shift_amount = shift_hi = shift_lo = 0;
     vector_toggle = 0;
@@ -84,6 +86,8 @@ void BoardTest::TearDown() {
     host_work = tick_requested;
     sound_start = library_start_sample;
     sound_stop = library_stop_sample;
+    sound_observer = nullptr;
+    input_port_seam = nullptr;
     sample_bank = nullptr;
     rom_image = nullptr;
     work_ram = nullptr;

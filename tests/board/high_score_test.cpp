@@ -152,6 +152,15 @@ TEST_F(HighScores, TheDemoIsKnownByItsSignature) {
     rom_image = rom.data();
     EXPECT_EQ(recognise_high_score_game(), &boglight);
     EXPECT_STREQ(boglight.name, "boglight");
+    // Player 1's score: where the ROM says, among the game's data after the high score.
+    const auto player = player_score_address(boglight);
+    ASSERT_TRUE(player);
+    EXPECT_GE(*player, 0x2002);
+    EXPECT_LT(*player, 0x2100);
+    EXPECT_EQ(player_score_address(invaders), 0x20F8);
+    rom[0x00FD + 1] = 0x24;  // a pointer into video RAM is none
+    EXPECT_EQ(player_score_address(boglight), std::nullopt);
+    rom[0x00FD + 1] = 0x20;
     rom[0x00F0 + 11] ^= 0x01;  // the high score's address, as the build placed it
     EXPECT_EQ(recognise_high_score_game(), nullptr);
     rom[0x00F0 + 11] ^= 0x01;

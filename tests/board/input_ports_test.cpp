@@ -135,6 +135,28 @@ TEST_F(Ports, EscOnPort1StopsTheRunWithoutChangingTheValue) {
     EXPECT_FALSE(cpu_running);
 }
 
+// The replay's seam sees every read of ports 1 and 2 with the value the board
+// made, and what it returns is what the game reads; Esc still ends the run.
+std::vector<std::pair<uint8_t, uint8_t>> seam_seen;
+uint8_t seam_inverting(uint8_t port, uint8_t value) {
+    seam_seen.emplace_back(port, value);
+    return static_cast<uint8_t>(~value);
+}
+
+TEST_F(Ports, ReplaySeamSeesPorts1And2AndDecidesWhatTheyRead) {
+    seam_seen.clear();
+    input_port_seam = seam_inverting;
+    dip_switches = 0x03;
+    hold({KEY_3, KEY_ESC});
+    shift_hi = 0xAB;
+    EXPECT_EQ(port_in(1), 0x7F);
+    EXPECT_EQ(port_in(2), 0xFC);
+    EXPECT_EQ(port_in(3), 0xAB);
+    EXPECT_EQ(port_in(0), 0x00);
+    EXPECT_FALSE(cpu_running);
+    EXPECT_EQ(seam_seen, (std::vector<std::pair<uint8_t, uint8_t>>{{1, 0x80}, {2, 0x03}}));
+}
+
 
 // A press of Esc, however short (a key tapped between two reads of the game),
 // counts at the next read of port 1 and at that one only, from any source.

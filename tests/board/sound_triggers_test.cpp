@@ -127,4 +127,36 @@ TEST_F(Sound, LibraryCallsWithoutASampleBankAreSkipped) {
     EXPECT_EQ(last_port3, 0x01);
 }
 
+// The observer hears every start and stop the triggers make, as they make them,
+// and nothing while the triggers are muted or sound is off.
+struct Observed {
+    uint8_t sample;
+    bool start;
+    uint8_t volume;
+    bool loop;
+    friend bool operator==(const Observed&, const Observed&) = default;
+};
+std::vector<Observed> observed;
+
+TEST_F(Sound, ObserverHearsEveryStartAndStop) {
+    observed.clear();
+    sound_observer = [](uint8_t sample, bool start, uint8_t volume, bool loop) {
+        observed.push_back({sample, start, volume, loop});
+    };
+    port_out(3, 0x03);
+    port_out(3, 0x02);
+    port_out(5, 0x11);
+    port_out(5, 0x00);
+    EXPECT_EQ(observed, (std::vector<Observed>{{0, true, 128, true}, {1, true, 100, false}, {0, false, 0, false},
+                                              {4, true, 255, false}, {8, true, 128, false}, {8, false, 0, false}}));
+    EXPECT_EQ(take_calls().size(), observed.size());
+    observed.clear();
+    sound_muted = true;
+    port_out(3, 0x0F);
+    sound_muted = false;
+    sound_enabled = 0;
+    port_out(5, 0x1F);
+    EXPECT_TRUE(observed.empty());
+}
+
 }  // namespace

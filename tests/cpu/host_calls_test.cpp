@@ -31,6 +31,25 @@ TEST(HostCalls, ACallComesAtTheEndOfTheInstructionThatReachesItsCount) {
     }
 }
 
+// A call asked for between cpu_start and cpu_run_on comes at its count, as one
+// asked for before a step does; the run then ends where the board stops it.
+TEST(HostCalls, ACallAskedForBeforeTheRunComesInIt) {
+    CpuRegisters r;
+    reset_machine(r);
+    machine.logging = false;
+    instr_period = 99;
+    cpu_start(r);
+    cpu_call_host_at(42);
+    machine.at_period = [] { cpu_running = false; };
+    (void)cpu_run_on();
+    machine.at_period = nullptr;
+    instr_period = 10000;
+    ASSERT_EQ(machine.periods.size(), 1u);
+    EXPECT_EQ(machine.periods[0].requests, pending_call);
+    EXPECT_EQ(machine.periods[0].count, 42u);
+    EXPECT_EQ(cpu_instruction_count(), 100u) << "the run ends at the period's end";
+}
+
 // The requests raised and the call due come to one call of period_hook, which is
 // told all of them; a request raised twice is one.
 TEST(HostCalls, PeriodHookIsToldEveryRequestItAnswers) {

@@ -32,6 +32,7 @@ bool rose = false;          // best rose in this run: a new high score
 // at once.
 std::optional<uint32_t> frames_since_write;
 bool failure_shown = false;  // on the writer thread alone
+std::optional<std::vector<uint8_t>> put_in;  // the bytes the watch was armed with
 
 // A failure says so on screen in play, once a run; at the end on stderr, and
 // only when a new high score was not kept (the game's own, or one kept before,
@@ -75,6 +76,7 @@ void start_keeping_high_score(bool on) {
     rose = false;
     failure_shown = false;
     frames_since_write.reset();
+    put_in.reset();
     disarm_high_score_watch();
     if (!on) return;
     const HighScoreGame* recognised = recognise_high_score_game();
@@ -96,11 +98,14 @@ void start_keeping_high_score(bool on) {
     file = *path;
     if (kept.verdict == HighScoreVerdict::kept) {
         best = kept.bytes;
+        put_in = best;
         arm_high_score_watch(*game, std::span<const uint8_t>(best));
     } else {
         arm_high_score_watch(*game, std::nullopt);
     }
 }
+
+std::optional<std::vector<uint8_t>> high_score_put_in() { return put_in; }
 
 void follow_high_score() {
     if (game == nullptr || high_score_watch_armed()) return;  // not yet set up

@@ -26,6 +26,13 @@
 //   the one at the end says so on stderr when it was of a new high score.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 void start_keeping_high_score(bool on);
+// The kept bytes that start_keeping_high_score armed the watch to put into RAM, if
+// any: what a replay's recording notes as the host's part of the machine.
+std::optional<std::vector<uint8_t>> high_score_put_in();
 void follow_high_score();
 void keep_high_score_at_end();

@@ -166,10 +166,12 @@ bool play_host_work(uint8_t requests) {
         if ((hand_over_due || (requests & pending_stop)) && !shows_ahead()) hand_over_picture();
     } else {
         act_on_save_keys();
-        if (host_key_held(HostKey::rewind)) {
+        if (host_key_held(HostKey::rewind) && going_back_refused == nullptr) {
             rewind_while_held();
         } else {
             frame_ends = tick_ends_frame();
+            // Backspace held while rewinding is refused: the game plays on, and says why.
+            if (frame_ends && host_key_held(HostKey::rewind)) show_message(going_back_refused, held_message_time);
             follow_fast_forward_key(frame_ends);
             if (frame_ends) end_frame();
         }

@@ -11,6 +11,7 @@
 #include "shell/play/host_work.h"
 #include "shell/play/run_ahead.h"
 #include "shell/play/tick_source.h"
+#include "shell/play/replay_session.h"
 #include "shell/saves/file_writer.h"
 #include "shell/screen/display.h"
 #include "shell/screen/lost_display.h"
@@ -50,11 +51,14 @@ void run_play_phase() {
     CpuRegisters start_regs;
     cpu_reset(start_regs);
     note_run_started();
-    (void)cpu_run(start_regs);  // a copy; returns once the board has stopped the run
+    cpu_start(start_regs);
+    start_replay_session();  // a recording's journal from power-on, a playback's ticks planned
+    (void)cpu_run_on();      // returns once the board has stopped the run
     finish_run_ahead();  // whatever reads the board from here sees its real state
     stop_tick_source();
     end_host_work();
     keep_high_score_at_end();
+    end_replay_session();  // a recording finished and checked: one line on the console
     stop_file_writer();  // a save under way is finished, and says so
     note_run_written();
     stop_here_if_display_lost();

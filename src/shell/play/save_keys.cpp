@@ -58,6 +58,10 @@ void save_state() {
 // again, and the whole picture goes to the screen. What saves cut short left in
 // the directory is swept on the writer's thread, after the saves queued before.
 void load_state() {
+    if (going_back_refused != nullptr) {
+        show_message(going_back_refused);
+        return;
+    }
     BoardSnapshot snapshot;
     LoadVerdict verdict = LoadVerdict::loaded;
     if (const std::shared_ptr<const BoardSnapshot> waiting = unwritten_state(slot))
@@ -90,6 +94,8 @@ void save_screenshot_now() {
 }
 
 }  // namespace
+
+const char* going_back_refused = nullptr;
 
 void act_on_save_keys() {
     if (take_host_key_press(HostKey::next_slot)) {

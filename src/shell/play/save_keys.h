@@ -4,6 +4,7 @@
 //
 // What it offers
 //   act_on_save_keys  the presses since the last time, acted on
+//   going_back_refused  loads (and rewinds, host_work.h) refused while it is set
 //
 // Who calls it, on which thread
 //   The play phase, on the emulation thread, at every tick of the board and at every
@@ -16,3 +17,8 @@
 #pragma once
 
 void act_on_save_keys();
+
+// While set, loading a state and rewinding are refused, with this message on
+// screen: a replay records or plays, and its journal holds the board's course
+// from power-on. nullptr (the default): both work.
+extern const char* going_back_refused;

@@ -9,13 +9,25 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string_view>
 
 #include "board/input_ports.h"
 
 namespace {
 
-enum class OptionKind { help, version, named_switch, switch_byte, high_score, run_ahead };
+enum class OptionKind {
+    help,
+    version,
+    named_switch,
+    switch_byte,
+    high_score,
+    run_ahead,
+    replay_file,  // --record, --playback, --verify
+    video_file,
+    video_scale,
+    video_lossless,
+};
 
 // A value a named option may take, and what it stands for: the switch bits of a
 // named switch, 1 for --hiscore on, the frames of --run-ahead.
@@ -36,6 +48,7 @@ constexpr Choice bonus_choices[] = {{"1000", dip_bonus_at_1000}, {"1500", 0}};
 constexpr Choice coin_info_choices[] = {{"on", 0}, {"off", dip_coin_info_hidden}};
 constexpr Choice high_score_choices[] = {{"on", 1}, {"off", 0}};
 constexpr Choice run_ahead_choices[] = {{"0", 0}, {"1", 1}, {"2", 2}};
+constexpr Choice video_scale_choices[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
 
 constexpr Option options[] = {
     {"help", OptionKind::help},
@@ -46,7 +59,20 @@ constexpr Option options[] = {
     {"dips", OptionKind::switch_byte, dip_switch_bits},
     {"hiscore", OptionKind::high_score, 0, high_score_choices},
     {"run-ahead", OptionKind::run_ahead, 0, run_ahead_choices},
+    {"record", OptionKind::replay_file},
+    {"playback", OptionKind::replay_file},
+    {"verify", OptionKind::replay_file},
+    {"video", OptionKind::video_file},
+    {"video-scale", OptionKind::video_scale, 0, video_scale_choices},
+    {"video-lossless", OptionKind::video_lossless},
 };
+
+// A file's name, as a value.
+constexpr bool takes_a_file(OptionKind kind) { return kind == OptionKind::replay_file || kind == OptionKind::video_file; }
+// The options that stand alone.
+constexpr bool takes_no_value(OptionKind kind) {
+    return kind == OptionKind::help || kind == OptionKind::version || kind == OptionKind::video_lossless;
+}
 
 // The options that set DIP switches, of which each may be given once.
 constexpr bool sets_switches(OptionKind kind) {
@@ -171,7 +197,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     static const auto long_options = [] {
         std::array<::option, std::size(options) + 1> table{};
         for (size_t k = 0; k < std::size(options); ++k) {
-            const bool plain = options[k].kind == OptionKind::help || options[k].kind == OptionKind::version;
+            const bool plain = takes_no_value(options[k].kind);
             table[k] = {options[k].name.data(), plain ? no_argument : required_argument, nullptr,
                         first_option_code + static_cast<int>(k)};
         }
@@ -186,6 +212,10 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
     uint8_t named_bits = 0;
     bool keep_high_score = true;
     uint8_t run_ahead_frames = 0;
+    ReplayRequest::Kind replay = ReplayRequest::Kind::none;
+    std::string_view replay_file, video_file;
+    uint8_t video_scale = 3;
+    bool video_lossless = false;
 
     // The option string "-:": with "-", the words that are no options come back in
     // order as code 1 (argv is never permuted, whatever POSIXLY_CORRECT says); with
@@ -226,6 +256,14 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
         if (option == nullptr)
             return refused("unknown option " + shown(typed) + "; the options are " + option_names());
 
+        if (option->kind == OptionKind::video_lossless) {
+            if (code == '?')  // a value given with "="
+                return refused(std::string(typed) + " takes no value");
+            if (std::exchange(given[option - options], true))
+                return refused(std::string(typed) + " is given twice; it may be given once");
+            video_lossless = true;
+            continue;
+        }
         if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
             if (code == '?')  // a value given with "="
                 return refused(std::string(typed) + " takes no value");
@@ -246,6 +284,19 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
                            (sets_switches(option->kind) ? "each switch option may be given once"
                                                         : "it may be given once"));
         seen = true;
+        if (takes_a_file(option->kind)) {
+            if (!value || value->empty()) return refused(std::string(typed) + " takes a file's name");
+            if (option->kind == OptionKind::video_file) {
+                video_file = *value;
+                continue;
+            }
+            if (replay != ReplayRequest::Kind::none)
+                return refused("--record, --playback and --verify go one at a time");
+            replay = typed == "--record" ? ReplayRequest::Kind::record
+                     : typed == "--playback" ? ReplayRequest::Kind::playback : ReplayRequest::Kind::verify;
+            replay_file = *value;
+            continue;
+        }
         const std::optional<uint8_t> bits = value ? read_value(*option, *value) : std::nullopt;
         if (!bits) {
             std::string why = std::string(typed) + " takes " + allowed_values(*option);
@@ -257,6 +308,8 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
             keep_high_score = *bits != 0;
         } else if (option->kind == OptionKind::run_ahead) {
             run_ahead_frames = *bits;
+        } else if (option->kind == OptionKind::video_scale) {
+            video_scale = *bits;
         } else if (option->kind == OptionKind::switch_byte) {
             switch_byte = *bits;
         } else {
@@ -265,7 +318,18 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
         }
     }
 
+    const auto given_as = [&](std::string_view name) { return given[find_option(name) - options]; };
+    if (given_as("video") && replay != ReplayRequest::Kind::playback) return refused("--video goes with --playback");
+    if ((given_as("video-scale") || given_as("video-lossless")) && !given_as("video"))
+        return refused(std::string(given_as("video-scale") ? "--video-scale" : "--video-lossless") + " goes with --video");
+
     CommandLine result;
+    result.replay = replay == ReplayRequest::Kind::playback && given_as("video") ? ReplayRequest::Kind::video : replay;
+    result.replay_file = replay_file;
+    result.video_file = video_file;
+    result.video_scale = video_scale;
+    result.video_lossless = video_lossless;
+    result.switches_given = given_as("ships") || given_as("bonus") || given_as("coin-info") || given_as("dips");
     result.dip_switches = static_cast<uint8_t>((switch_byte & ~named_mask) | named_bits);
     result.keep_high_score = keep_high_score;
     result.run_ahead_frames = run_ahead_frames;
@@ -273,7 +337,7 @@ CommandLine read_command_line(int argc, const char* const argv[]) {
         if (is_sound_switch(positional[0]))
             result.sound_enabled = 1;
         else
-            result.game_variant = low_byte_of_number(positional[0]);
+            result.game_variant = low_byte_of_number(positional[0]), result.game_given = true;
         if (positionals > 1 && is_sound_switch(positional[1]))
             result.sound_enabled = 1;
     }

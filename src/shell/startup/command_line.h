@@ -1,6 +1,7 @@
 // The command line: which ROM set to run, whether to play sound, the DIP switches,
-// the high score's keeping, how far ahead the picture runs, and the two requests
-// that end the program at once (--help, --version).
+// the high score's keeping, how far ahead the picture runs, a replay to record, play
+// back, check or render, and the two requests that end the program at once (--help,
+// --version).
 //
 //   vexmoor [GAME] [s...] [OPTION...]     GAME 0..4 (default 0); a word starting
 //   vexmoor s... [OPTION...]              with a lower-case s turns sound on.
@@ -12,12 +13,16 @@
 //   --dips 0xNN                                              the raw switch byte
 //   --hiscore on|off                                         keep the high score
 //   --run-ahead 0|1|2                     frames the picture is shown ahead
+//   --record F, --playback F, --verify F  a replay, one of the three
+//   --video OUT [--video-scale 1-8] [--video-lossless]   with --playback
 // --dips sets the whole byte; the named switches then set their own bits of it,
-// wherever they stand. Each of the six may be given once.
+// wherever they stand. Each option may be given once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "shell/replay/replay_request.h"
 
 enum class CommandAction {
     run,          // start the game
@@ -33,6 +38,17 @@ struct CommandLine {
     uint8_t dip_switches = 0;   // only the bits of dip_switch_bits
     bool keep_high_score = true;  // --hiscore on (the default) or off
     uint8_t run_ahead_frames = 0;  // --run-ahead: 0..2
+    // Replays (replay_request.h): the one of --record, --playback and --verify
+    // given, its file, and --video's file and settings.
+    ReplayRequest::Kind replay = ReplayRequest::Kind::none;
+    std::string replay_file;
+    std::string video_file;
+    uint8_t video_scale = 3;      // --video-scale: 1..8
+    bool video_lossless = false;  // --video-lossless
+    // Whether a game number and any DIP switch option were given at all: a replay's
+    // own stand unless they were.
+    bool game_given = false;
+    bool switches_given = false;
     std::string error;          // usage_error: one line, without its newline
 };
 

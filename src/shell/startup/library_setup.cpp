@@ -67,6 +67,12 @@ void start_library(bool with_sound) {
     start_gamepads();
 }
 
+void start_library_core() {
+    std::fflush(stdout);
+    (void)install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    take_signals_back();
+}
+
 bool have_system_driver() { return system_driver_running; }
 
 const std::vector<std::string>& library_notes() { return notes; }

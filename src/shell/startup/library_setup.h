@@ -21,6 +21,9 @@
 // leaves a note, library_notes).
 // The signals that the library's start takes over are given back (signals.h).
 void start_library(bool with_sound);
+// The library's core alone (SYSTEM_NONE), for a run without a window, display or
+// sound: loading works, no driver is installed. The signals are given back too.
+void start_library_core();
 
 // The failure reasons of the keyboard and the timer.
 inline constexpr const char* keyboard_failure_reason = "installing the keyboard failed";

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "board/board_hooks.h"
+#include "shell/replay/replay_request.h"
 #include "shell/samples/sample_sources.h"
 #include "shell/startup/command_line.h"
 #include "shell/startup/console.h"
@@ -30,8 +32,11 @@ bool started_without_input = false;
 
 // A step's text goes out before the step runs, so a crash or hang shows where.
 // A stop signal that came during the step before ends the program first.
+// A check of a replay and its video have no console dialogue: their steps go
+// unsaid, and only a failure is printed.
 void announce(const char* text) {
     end_if_stopped();
+    if (replay_runs_without_window()) return;
     write_console(ConsoleStream::output, text);
 }
 
@@ -77,12 +82,33 @@ void run_start_up(int argc, const char* const argv[]) {
     keep_high_scores = command_line.keep_high_score;
     run_ahead_frames = command_line.run_ahead_frames;
 
-    clear_text_screen();
-    print_banner();
-    if (!started_without_input) wait_for_key();
-    end_if_stopped();
+    replay_request.kind = command_line.replay;
+    replay_request.file = command_line.replay_file;
+    replay_request.video_file = command_line.video_file;
+    replay_request.video_scale = command_line.video_scale;
+    replay_request.video_lossless = command_line.video_lossless;
+    if (command_line.game_given) replay_request.game_given = game_variant;
+    if (command_line.switches_given) replay_request.dip_switches_given = dip_switches;
+    // A replay to play back, check or render sets up the machine as it was made,
+    // and is refused before anything runs.
+    const std::string unreadable = read_requested_replay();
+    if (!unreadable.empty()) {
+        write_console(ConsoleStream::errors, unreadable + "\n");
+        std::exit(1);
+    }
+    const bool windowless = replay_runs_without_window();
+    if (replay_request.kind != ReplayRequest::Kind::none && replay_request.kind != ReplayRequest::Kind::record)
+        keep_high_scores = false;  // the replay's own kept score goes into RAM, and none is kept
 
-    start_library(sound_enabled != 0);
+    if (windowless) {
+        start_library_core();
+    } else {
+        clear_text_screen();
+        print_banner();
+        if (!started_without_input) wait_for_key();
+        end_if_stopped();
+        start_library(sound_enabled != 0);
+    }
 
     announce("Allocating memory...");
     // Cleared, so the picture starts black and matches what the game sees.
@@ -97,8 +123,15 @@ void run_start_up(int argc, const char* const argv[]) {
         fatal_with_detail("loading ROM failed", roms.failure);
     announce("OK");
     print_step_notes(roms.warnings);  // a file of the wrong size loads, with a word
+    const std::string misfit = fit_requested_replay();
+    if (!misfit.empty()) {
+        if (windowless) write_console(ConsoleStream::errors, misfit + "\n");
+        else print_step_notes({misfit});
+        std::exit(1);
+    }
 
-    if (sound_enabled) {
+    // A check is silent; a video mixes the samples itself.
+    if (sound_enabled && replay_request.kind != ReplayRequest::Kind::verify) {
         announce("\n Loading Audio Data...");
         const auto samples = load_game_samples(rom_sets[game_variant].name);
         if (!samples)

@@ -28,6 +28,14 @@ constexpr const char* usage_text =
     "  --hiscore on|off    keep the high score between runs (default on); off\n"
     "                      neither reads nor writes its file (see below)\n"
     "  --run-ahead N       show the game N frames ahead, 0 to 2 (default 0)\n"
+    "  --record FILE       record a replay of the run into FILE\n"
+    "  --playback FILE     play the replay in FILE back in the window\n"
+    "  --verify FILE       check the replay in FILE without a window: its frames,\n"
+    "                      its checkpoints and, for game 0 and the demo, its scores\n"
+    "  --video OUT         with --playback: render the replay into the video OUT\n"
+    "                      (H.264 and AAC, 60 frames a second; .mp4, .mkv, ...)\n"
+    "  --video-scale N     the video's picture at scale N, 1 to 8 (default 3)\n"
+    "  --video-lossless    the video's picture lossless (H.264's RGB form)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "--ships, --bonus and --coin-info are game 0's switches; the other games read\n"
@@ -42,6 +50,14 @@ constexpr const char* usage_text =
     "for a game that shows a key at once, which without it appears within the\n"
     "frame. It takes up to N + 1 times the emulation's CPU. Paused, rewinding or\n"
     "fast-forwarding, and in saves and screenshots, the picture is the board's.\n"
+    "A replay keeps the ticks and what the game read of its controls from power-on,\n"
+    "with checkpoints of the board's state: while recording, F7 and Backspace say\n"
+    "\"not while recording\", and at the end the file is checked at once. A playback\n"
+    "takes the game, the switches and the sound from the file (a game or switch\n"
+    "given beside it must agree); Tab, F1, F12 and Esc work, the game's keys do\n"
+    "not, and at its end it pauses on the last frame: F2 plays on. A replay made\n"
+    "with other ROM files or switches, or damaged, is refused (status 1); one that\n"
+    "goes another way says \"replay diverges at frame N\" and ends with status 3.\n"
     "\n"
     "Keys:\n"
     "  3                   insert a coin\n"
@@ -95,9 +111,11 @@ constexpr const char* exit_status_text =
     "Exit status: 0 when the game was ended with Esc or the close button, 1 when\n"
     "start-up failed or the display was lost (a \"Failure:\" line says why, and for\n"
     "a ROM file a line on standard error names it and the reason), 2 for a mistake\n"
-    "on the command line, 128+N when signal N (Ctrl-C, SIGTERM, SIGHUP or SIGQUIT)\n"
+    "on the command line, 3 when a replay played back or checked went another way\n"
+    "than its recording, 128+N when signal N (Ctrl-C, SIGTERM, SIGHUP or SIGQUIT)\n"
     "stopped the game as Esc would. A ROM file of the wrong size still loads, with a\n"
-    "line on standard error.\n";
+    "line on standard error; a replay that cannot be played is refused with status\n"
+    "1 and one line naming it and the reason.\n";
 
 // A ROM set's files as "invaders/invaders.h .g .f .e": the first in full, the
 // others by their suffixes.

@@ -214,7 +214,8 @@ TEST(CommandLine, HelpAndVersionDecideWhereTheyStand) {
 
 TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) {
     const std::string options =
-        "the options are --help, --version, --ships, --bonus, --coin-info, --dips, --hiscore and --run-ahead";
+        "the options are --help, --version, --ships, --bonus, --coin-info, --dips, --hiscore, --run-ahead, "
+        "--record, --playback, --verify, --video, --video-scale and --video-lossless";
     const std::string run_ahead = "vexmoor: --run-ahead takes 0, 1 or 2";
     const std::string ships = "vexmoor: --ships takes 3, 4, 5 or 6";
     const std::string dips = "vexmoor: --dips takes a byte 0xNN with only bits 0, 1, 3 and 7 set, such as 0x8B";
@@ -262,6 +263,18 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) 
         {{"--run-ahead="}, run_ahead + ", not \"\""},
         {{"--run-ahead", "1", "--run-ahead=1"}, "vexmoor: --run-ahead is given twice; it may be given once"},
         {{"--runahead", "1"}, "vexmoor: unknown option --runahead; " + options},
+        {{"--record"}, "vexmoor: --record takes a file's name"},
+        {{"--playback="}, "vexmoor: --playback takes a file's name"},
+        {{"--verify", "--ships", "5"}, "vexmoor: --verify takes a file's name"},
+        {{"--record", "a.vxr", "--playback", "b.vxr"}, "vexmoor: --record, --playback and --verify go one at a time"},
+        {{"--verify=a.vxr", "--verify", "a.vxr"}, "vexmoor: --verify is given twice; it may be given once"},
+        {{"--video", "a.mp4"}, "vexmoor: --video goes with --playback"},
+        {{"--verify", "a.vxr", "--video", "a.mp4"}, "vexmoor: --video goes with --playback"},
+        {{"--playback", "a.vxr", "--video-scale", "2"}, "vexmoor: --video-scale goes with --video"},
+        {{"--playback", "a.vxr", "--video-lossless"}, "vexmoor: --video-lossless goes with --video"},
+        {{"--playback", "a.vxr", "--video", "a.mp4", "--video-scale", "9"},
+         "vexmoor: --video-scale takes 1, 2, 3, 4, 5, 6, 7 or 8, not \"9\""},
+        {{"--video-lossless=yes"}, "vexmoor: --video-lossless takes no value"},
         {{"--help=yes"}, "vexmoor: --help takes no value"},
         {{"--version="}, "vexmoor: --version takes no value"},
         // Where getopt_long on its own would read these otherwise: a unique
@@ -290,6 +303,42 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineNamingTheOptionAndWhatIsAllowed) 
         EXPECT_EQ(got.action, CommandAction::usage_error) << shown(args);
         EXPECT_EQ(got.error, line) << shown(args);
     }
+}
+
+// The replay options: which one, its file, the video's file and settings, and
+// whether a game and the switches were given, which a replay's own stand for
+// unless they were.
+TEST(CommandLine, ReplayOptionsTakeTheirFiles) {
+    const CommandLine none = read({"0", "s"});
+    EXPECT_EQ(none.replay, ReplayRequest::Kind::none);
+    EXPECT_TRUE(none.game_given);
+    EXPECT_FALSE(none.switches_given);
+    EXPECT_FALSE(read({"s"}).game_given);
+
+    const CommandLine record = read({"0", "s", "--record", "run.vxr"});
+    EXPECT_EQ(record.action, CommandAction::run);
+    EXPECT_EQ(record.replay, ReplayRequest::Kind::record);
+    EXPECT_EQ(record.replay_file, "run.vxr");
+    EXPECT_EQ(record.sound_enabled, 1);
+
+    const CommandLine verify = read({"--verify=a b.vxr", "--ships", "4"});
+    EXPECT_EQ(verify.replay, ReplayRequest::Kind::verify);
+    EXPECT_EQ(verify.replay_file, "a b.vxr");
+    EXPECT_FALSE(verify.game_given);
+    EXPECT_TRUE(verify.switches_given);
+
+    const CommandLine window = read({"--playback", "run.vxr"});
+    EXPECT_EQ(window.replay, ReplayRequest::Kind::playback);
+    EXPECT_EQ(window.video_file, "");
+
+    const CommandLine video = read({"--video-lossless", "--video", "out.mkv", "--playback", "run.vxr"});
+    EXPECT_EQ(video.replay, ReplayRequest::Kind::video);
+    EXPECT_EQ(video.replay_file, "run.vxr");
+    EXPECT_EQ(video.video_file, "out.mkv");
+    EXPECT_EQ(video.video_scale, 3);
+    EXPECT_TRUE(video.video_lossless);
+    EXPECT_EQ(read({"--playback", "r", "--video=o.mp4", "--video-scale=1"}).video_scale, 1);
+    EXPECT_EQ(read({"--playback", "r", "--video=o.mp4", "--video-scale", "8"}).video_scale, 8);
 }
 
 }  // namespace

@@ -707,7 +707,8 @@ class Options(Scratch):
     """--help, --version and mistakes end the program before the banner, without
     waiting for a key: standard input stays open and silent throughout."""
 
-    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore", "--run-ahead")
+    OPTIONS = ("--help", "--version", "--ships", "--bonus", "--coin-info", "--dips", "--hiscore", "--run-ahead",
+               "--record", "--playback", "--verify", "--video", "--video-scale", "--video-lossless")
 
     def run_without_key(self, args):
         """(status, stdout, stderr) of a run whose standard input never delivers a key."""
