@@ -1,23 +1,10 @@
-// The games whose high score we know: facts of a ROM set, like its memory map.
-//
-// What it offers
-//   HighScoreGame        one game's entry: how its ROM set is recognised, where in
-//                        work RAM its high score lies and how it is encoded, and
-//                        the write that ends the game's own set-up of it after
-//                        reset (so that a kept value can go in before the game
-//                        first draws it)
-//   high_score_games     the table
-//   recognise_high_score_game
-//                        the entry of the ROM image now loaded, if any
-//   high_score_is_bcd    whether bytes are a score in the entry's encoding
-//   high_score_above     whether one score is higher than another
-//   player_score_address where player 1's score lies
-//
-// Every score here is packed decimal, two digits a byte, low byte first: the bytes
-// 50 12 are 1250. A set is recognised either by the CRC-32 of each of its files
-// as rom_image holds them, or, for a ROM image of our own whose bytes change with
-// every build, by a signature at a fixed ROM address. A set that matches no entry
-// keeps no high score.
+// The games whose high score we know: facts of a ROM set, like its memory map. An
+// entry says how its set is recognised (the CRC-32 of each of its files as
+// rom_image holds them, or, for a ROM image of our own whose bytes change with every
+// build, a signature at a fixed ROM address), where in work RAM its high score and
+// player 1's score lie, and the write that ends the game's own set-up of the high
+// score after reset. Every score is packed decimal, two digits a byte, low byte
+// first: the bytes 50 12 are 1250. A set that matches no entry keeps no high score.
 //
 // Who calls it, on which thread
 //   The program once before the run, on the emulation thread, with rom_image
