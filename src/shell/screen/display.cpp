@@ -177,10 +177,13 @@ bool set_mode(const Mode& m, int d, const PicturePixels& shown) {
     origin_y = (SCREEN_H - height) / 2;
     make_pixel_table();
     lay_out_message();  // at the new scale
-    clear_to_color(screen, static_cast<int>(pixel_of[0]));
-    show(shown, whole_picture);
+    // The keys are followed in the new mode (the focus taken, the fullscreen grab
+    // taken over by our key connection) before its first picture shows: a key
+    // pressed as the player sees it goes to the game, not to the library's grab.
     if (!m.fullscreen) take_keyboard_focus();
     if (mode_listener != nullptr) mode_listener();
+    clear_to_color(screen, static_cast<int>(pixel_of[0]));
+    show(shown, whole_picture);
     return true;
 }
 
