@@ -295,7 +295,10 @@ class DemoReplay(unittest.TestCase):
             self.wait_for(game, lambda f: screen.shown_number(f, CREDIT_X, 2, 0) == "01", "the credit")
             game.hold("1", 1.0)
             self.wait_for(game, screen.ground_shown, "the play field")
-            time.sleep(3)  # the play field moves: its last frame differs from those before
+            # The play field moves, so its last frame differs from those before; and
+            # the replay is long enough for its pace to outweigh the keys' and the
+            # screenshots' own time, a second or two on a busy machine.
+            time.sleep(8)
 
         frames = self.record("paced.vxr", play)
         play_seconds = frames / 60
@@ -326,9 +329,12 @@ class DemoReplay(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(game.screenshot().rgb[below_messages:], last, "the game is paused on it")
         unpaused = ended - started - (resumed_at - paused_from)
-        # Measured: 2.3-2.4 s unpaused for a replay of 8.1-8.2 s.
+        # Measured beside a build, with a 3 s stretch of play: 1.97-4.25 s unpaused for
+        # replays of 4.3-10.1 s (a quarter of it, and up to 2.5 s of the keys' and the
+        # screenshots' own time); at its own pace it would be the whole replay less
+        # the moment before the pause.
         self.assertGreater(unpaused, 0.9 * (play_seconds - 1) / 4, "the replay went on while paused")
-        self.assertLess(unpaused, 0.6 * play_seconds, "Tab did not speed the replay up")
+        self.assertLess(unpaused, 0.75 * play_seconds, "Tab did not speed the replay up")
         game.hold("Escape")
         self.assertEqual(game.wait_exit(20), 0, game.stderr())
         self.assertEqual(game.stderr(), "")
