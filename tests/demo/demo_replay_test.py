@@ -72,6 +72,19 @@ def reseal(data):
     return bytes(data)
 
 
+def read_varint(raw, at):
+    """The journal's variable-length number at `at` (seven bits a byte, low first,
+    the top bit set on every byte but the last), and where the next one starts."""
+    v, shift = 0, 0
+    while True:
+        byte = raw[at]
+        at += 1
+        v |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            return v, at
+
+
 def journal_events(data):
     """Every entry of a replay's journal: (count, kind, value), kind 0 a tick, 1 or
     2 a port's new value, as the format says."""
@@ -83,14 +96,7 @@ def journal_events(data):
         raw = zlib.decompress(data[start + 23:start + 23 + packed])
         at = 0
         while at < len(raw):
-            v, shift = 0, 0
-            while True:
-                byte = raw[at]
-                at += 1
-                v |= (byte & 0x7F) << shift
-                shift += 7
-                if not byte & 0x80:
-                    break
+            v, at = read_varint(raw, at)
             count += v >> 2
             value = None
             if v & 3:
@@ -109,14 +115,7 @@ def with_first_port_value_changed(data):
     raw = bytearray(zlib.decompress(data[start + 23:start + 23 + packed]))
     at = 0
     while True:
-        v, shift = 0, 0
-        while True:
-            byte = raw[at]
-            at += 1
-            v |= (byte & 0x7F) << shift
-            shift += 7
-            if not byte & 0x80:
-                break
+        v, at = read_varint(raw, at)
         if v & 3:
             raw[at] ^= 0x20  # the port's new value: coin, fire or tilt flipped
             break
