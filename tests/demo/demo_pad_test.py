@@ -19,7 +19,7 @@ from pathlib import Path
 import demo_screen as screen
 import harness
 import stand_in_pads as pads
-from demo_play_test import rose
+from demo_play_test import rose, shot_heights
 from states_test import box_for
 
 PROGRAM = os.path.abspath(os.environ.get("VEXMOOR_PROGRAM", str(harness.default_program())))
@@ -85,12 +85,7 @@ class DemoPad(unittest.TestCase):
 
         pad.press("south")
         try:
-            heights = []
-            deadline = time.monotonic() + 3
-            while time.monotonic() < deadline and not rose(heights):
-                rows = screen.shot_rows(game.screenshot(), left)
-                if rows:
-                    heights.append(min(rows))
+            heights = shot_heights(game, left)
         finally:
             pad.release("south")
         self.assertTrue(rose(heights), f"the shot did not rise: rows {heights}")

@@ -59,6 +59,20 @@ def rose(heights):
     return any(b < a for a, b in zip(heights, heights[1:]))
 
 
+def shot_heights(game, column, seconds=3.0):
+    """The shot's top row in each screenshot of `column` where one shows, until it
+    is seen to rise or `seconds` pass. A busy machine can hold the game back for a
+    few screenshots in a row, so this looks until the deadline rather than for a
+    fixed number of frames."""
+    heights = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not rose(heights):
+        rows = screen.shot_rows(game.screenshot(), column)
+        if rows:
+            heights.append(min(rows))
+    return heights
+
+
 class DemoPlay(unittest.TestCase):
     def start(self, args=("0",), env=None, screen=harness.X_SCREEN):
         game = harness.Session(PROGRAM, args, cwd=DEMO_DIR, env=env, screen=screen)
@@ -118,17 +132,10 @@ class DemoPlay(unittest.TestCase):
         barrel = columns[-1]
         self.assertEqual(barrel, columns[-2], f"the battery did not come to rest: {columns}")
 
-        # Fire and follow the shot up its column until it is seen to rise. A busy
-        # machine can hold the game back for a few screenshots in a row, so the
-        # test looks until the deadline rather than for a fixed number of frames.
+        # Fire and follow the shot up its column until it is seen to rise.
         game.key_down("Control_L")
         try:
-            heights = []
-            deadline = time.monotonic() + 3
-            while time.monotonic() < deadline and not rose(heights):
-                rows = screen.shot_rows(game.screenshot(), barrel)
-                if rows:
-                    heights.append(min(rows))
+            heights = shot_heights(game, barrel)
         finally:
             game.key_up("Control_L")
         self.assertGreaterEqual(len(heights), 2, f"shot seen at rows {heights}")
