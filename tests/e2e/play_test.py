@@ -177,9 +177,8 @@ class Play(unittest.TestCase):
     def test_the_close_button_as_the_window_first_shows_ends_the_run(self):
         # The window manager's close sent the moment the window is mapped, before
         # the game has drawn anything, with sound (SDL's output that needs no
-        # device) and at a scale of 3. Without a callback in place by then the close
-        # was lost in one such start of ten alone, one of three on a busy machine: the
-        # case starts ten.
+        # device) and at a scale of 3. A close that comes before the callback is in
+        # place is lost in some starts only, so the case starts ten.
         for start in range(10):
             with self.subTest(start=start):
                 with harness.Session(PROGRAM, ("0", "s"), cwd=self.dir, screen="1920x1080",
